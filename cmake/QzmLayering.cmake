@@ -4,15 +4,26 @@
 # one of them (directly or through another of our targets) links Widgets.
 set_property(GLOBAL PROPERTY QZM_CORE_TARGETS "")
 
-function(qzm_core_library name)
-  add_library(${name} STATIC ${ARGN})
-  set_property(GLOBAL APPEND PROPERTY QZM_CORE_TARGETS ${name})
+# A folder without sources yet still yields a target, so that the libraries
+# above it link.
+function(_qzm_add_library name)
+  set(srcs ${ARGN})
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+function(qzm_core_library name)
+  _qzm_add_library(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QZM_CORE_TARGETS ${name})
+endfunction()
+
 function(qzm_widget_library name)
-  add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  _qzm_add_library(${name} ${ARGN})
 endfunction()
 
 function(_qzm_collect_links target out)
@@ -44,4 +55,12 @@ function(qzm_check_layering)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# Sources of a library are the files of its folder (not its subfolders), so
+# adding a file needs no edit here. main.cpp files belong to executables.
+function(qzm_folder_sources out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.ui ${dir}/*.qrc)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  set(${out} ${srcs} PARENT_SCOPE)
 endfunction()

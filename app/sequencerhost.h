@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+
+#include "app/machinestate.h"
+
+struct TConfig;
+
+// Connection parameters as the connection panel shows them when an
+// operation starts.
+struct TConnectionSettings {
+    TInterfaceType interface = itUSB;
+    int comNumber = 0;          // from the selected "COM n" entry, 0 when none
+    int modbusAddress = 1;      // Modbus address spin edit (RS-485 and Ethernet)
+    int speed = 19200;          // speed combo as an integer (RS-485)
+    QString frame = "8N1";      // frame combo text (RS-485)
+    QString ethIP;              // IP address control (Ethernet)
+    int ethPort = 502;          // TCP port spin edit (Ethernet)
+};
+
+// What the operation sequencer asks of whoever drives it: the main window,
+// the command line or a test. Inputs are read at the moment a chain needs
+// them; display calls have empty defaults so a host implements only what it
+// shows.
+class ISequencerHost
+{
+public:
+    virtual ~ISequencerHost() = default;
+
+    // --- inputs ---
+    virtual TConnectionSettings connectionSettings() const = 0;
+    // Confirmation question (warning icon, Yes/No); true only for Yes.
+    virtual bool askQuestion(const QString &text) = 0;
+    // True when the target power factor is entered as tg (else cos).
+    virtual bool tgSelected() const = 0;
+    // Validates the form and copies it into the configuration; false (after
+    // the host has shown the message) stops the write.
+    virtual bool checkAndCollectConfig(TConfig &cfg) = 0;
+    // Fills the clock registers of the configuration from the clock controls.
+    virtual void dateTimeToConfig(TConfig &cfg) = 0;
+    virtual int workModeIndex() const = 0;
+    virtual bool changeStateChecked() const = 0;
+    virtual bool stateChecked() const = 0;
+    virtual int outputIndex() const = 0;
+
+    // --- display ---
+    virtual void setStatus(int /*panel*/, const QString & /*text*/) {}
+    virtual void lockControls() {}
+    virtual void unlockControls() {}
+    virtual void setBusyCursor() {}
+    virtual void restoreCursor() {}
+    // The online button: running (true) or idle images.
+    virtual void setOnlineRunning(bool /*running*/) {}
+    virtual bool onlineRunning() const { return false; }
+    virtual void showProgress(const QString & /*caption*/, const QString & /*description*/, bool /*cancel*/) {}
+    virtual void setProgressPosition(int /*percent*/) {}
+    virtual void incProgressPosition(int /*percent*/) {}
+    virtual void setProgressDescription(const QString & /*text*/) {}
+    virtual void progressLog(const QString & /*line*/) {}
+    virtual void closeProgress() {}
+    virtual void showError(const QString & /*text*/) {}
+    // Information box; true when closed with OK.
+    virtual bool showInformation(const QString & /*text*/) { return true; }
+    virtual void configToForm() {}
+    virtual void configDateTimeToForm() {}
+    virtual void selectFwVersion(const QString & /*version*/) {}
+    // End of an online cycle: the nine tables and the rolling power.
+    virtual void onlineCycleDone() {}
+    // Stops the online display (rolling power shown as 0).
+    virtual void onlineStopped() {}
+    // The work-mode radio group set from a reply; starts nothing.
+    virtual void showWorkMode(int /*index*/) {}
+    // Opens the profile table (after the count message was confirmed).
+    virtual void showProfile() {}
+    virtual void trace(const QString & /*line*/) {}
+};

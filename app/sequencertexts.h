@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+// Operator texts of the device operations, in one place.
+namespace SeqText {
+
+// Status bar, panel 5
+inline const QString Connecting = QStringLiteral("Łączenie...");
+inline const QString Disconnecting = QStringLiteral("Rozłączanie...");
+inline const QString PortClosed = QStringLiteral("Port zamknięty.");
+inline const QString Reading = QStringLiteral("Odczyt...");
+inline const QString Writing = QStringLiteral("Zapis...");
+inline const QString ReadingVersion = QStringLiteral("Odczyt wersji...");
+inline const QString ReadingProfile = QStringLiteral("Odczyt profilu...");
+inline const QString ReadingOnline = QStringLiteral("Odczyt online...");
+inline const QString ReadingOnlineN = QStringLiteral("Odczyt online (%1)...");
+inline const QString ReadingWorkMode = QStringLiteral("Odczyt trybu pracy...");
+inline const QString AutoConfiguring = QStringLiteral("Autokonfiguracja...");
+inline const QString RestoringFactory = QStringLiteral("Przywracanie ustawień fabrycznych...");
+inline const QString Resetting = QStringLiteral("Resetowanie urządzenia...");
+inline const QString ClearingCounters = QStringLiteral("Kasowanie liczników...");
+inline const QString ChangingWorkMode = QStringLiteral("Zmiana trybu pracy...");
+inline const QString ChangingOutput = QStringLiteral("Zmiana stanu wyjścia...");
+
+// Status bar, panels 1 to 3
+inline const QString SerialNumber = QStringLiteral("Nr: %1-%2");
+inline const QString SerialNumberNone = QStringLiteral("Nr: ");
+inline const QString Firmware = QStringLiteral("Fw.: %1");
+inline const QString ProductionDate = QStringLiteral("Data produkcji: %1");
+inline const QString ProductionDateNone = QStringLiteral("Data produkcji:");
+
+// Confirmation questions
+inline const QString AskWriteConfig =
+    QStringLiteral("Czy na pewno zapisać konfigurację do urządzenia?\r\nSpowoduje to zmianę ustawień!");
+inline const QString AskWriteDateTime = QStringLiteral("Czy na pewno ustawić datę i czas w urządzeniu?");
+inline const QString AskAutoConfig = QStringLiteral("Czy na pewno wykonać autokonfigurację urządzenia?");
+inline const QString AskFactorySettings =
+    QStringLiteral("Czy na pewno przywrócić ustawienia fabryczne?\r\nSpowoduje to zmianę wszystkich ustawień!");
+inline const QString AskReset = QStringLiteral("Czy na pewno wykonać reset urządzenia?");
+inline const QString AskDeleteCounters = QStringLiteral("Czy na pewno wykonać kasowanie liczników?");
+
+// Progress dialog
+inline const QString CaptionRead = QStringLiteral("Odczyt");
+inline const QString CaptionWrite = QStringLiteral("Zapis");
+inline const QString CaptionAutoConfig = QStringLiteral("Autokonfiguracja");
+inline const QString ProgressReadConfig = QStringLiteral("Postęp odczytu konfiguracji:");
+inline const QString ProgressWriteConfig = QStringLiteral("Postęp zapisu konfiguracji:");
+inline const QString ProgressWriteOutput = QStringLiteral("Postęp zapisu konfiguracji: wyjście %1 z 12...");
+inline const QString ProgressReadProfile = QStringLiteral("Postęp odczytu profilu:");
+inline const QString ProgressAutoConfig = QStringLiteral("Postęp autokonfiguracji:");
+inline const QString ProgressAutoConfigOutput = QStringLiteral("Postęp autokonfiguracji: wyjście %1 z 12...");
+
+// Results
+inline const QString ProfileEntriesRead = QStringLiteral("Odczytano %1 wpisów profilowych.");
+inline const QString ProfilePointers = QStringLiteral("LastProfileAddress: %1, HighestProfileAddress: %2");
+
+// Message of a Modbus error code, with the code inserted; empty for a code
+// without an entry.
+QString errorMessage(int code);
+
+} // namespace SeqText

@@ -1,0 +1,92 @@
+#include "modbus/channeltcp.h"
+
+TcpChannel::TcpChannel(QObject *parent) : ModbusChannel(parent)
+{
+    connect(&FSocket, &QTcpSocket::connected, this, &TcpChannel::socketConnected);
+    connect(&FSocket, &QTcpSocket::readyRead, this, &TcpChannel::readAvailable);
+    connect(&FSocket, &QTcpSocket::disconnected, this, &TcpChannel::socketDisconnected);
+    connect(&FSocket, &QTcpSocket::errorOccurred, this, &TcpChannel::socketError);
+}
+
+TcpChannel::~TcpChannel()
+{
+    FSocket.disconnect(this);
+    FSocket.abort();
+}
+
+void TcpChannel::setAddress(const QString &host, quint16 port)
+{
+    FHost = host;
+    FPort = port;
+}
+
+bool TcpChannel::open()
+{
+    switch (FSocket.state()) {
+    case QAbstractSocket::ConnectedState:
+        // The link is already up: report it, so a second connect still
+        // reaches the caller's connect handler.
+        emit opened();
+        return true;
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        return true;
+    default:
+        break;
+    }
+    FClosing = true;
+    FSocket.abort();
+    FClosing = false;
+    FSocket.connectToHost(FHost, FPort);
+    return true;
+}
+
+void TcpChannel::close()
+{
+    FClosing = true;
+    FSocket.abort();
+    FClosing = false;
+}
+
+bool TcpChannel::write(const QByteArray &bytes)
+{
+    if (FSocket.state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (FSocket.write(bytes) != bytes.size())
+        return false;
+    // Out now rather than on the next pass of the event loop.
+    FSocket.flush();
+    return true;
+}
+
+void TcpChannel::socketConnected()
+{
+    // Requests and replies are a few bytes each; do not let them wait for
+    // more to coalesce.
+    FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    emit opened();
+}
+
+void TcpChannel::readAvailable()
+{
+    const QByteArray bytes = FSocket.readAll();
+    if (!bytes.isEmpty())
+        emit bytesArrived(bytes);
+}
+
+void TcpChannel::socketDisconnected()
+{
+    if (!FClosing)
+        emit closed();
+}
+
+void TcpChannel::socketError(QAbstractSocket::SocketError error)
+{
+    // A closed or reset connection arrives as disconnected() as well; it is a
+    // closed link, not a failure of its own.
+    if (FClosing || error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    const QString text = FSocket.errorString();
+    close();
+    emit errorOccurred(int(error), text);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "modbus/channel.h"
+
+#include <QTcpSocket>
+
+// Bare RTU frames over a plain TCP connection (no Modbus TCP header).
+class TcpChannel : public ModbusChannel
+{
+    Q_OBJECT
+public:
+    explicit TcpChannel(QObject *parent = nullptr);
+    ~TcpChannel() override;
+
+    void setAddress(const QString &host, quint16 port);
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return FSocket.state() == QAbstractSocket::ConnectedState; }
+    bool write(const QByteArray &bytes) override;
+
+private:
+    void socketConnected();
+    void readAvailable();
+    void socketDisconnected();
+    void socketError(QAbstractSocket::SocketError error);
+
+    QTcpSocket FSocket;
+    QString FHost;
+    quint16 FPort = 0;
+    // Set while we close the socket ourselves: that is no news for the engine.
+    bool FClosing = false;
+};

@@ -1,0 +1,113 @@
+#include "profile/profiletable.h"
+
+#include "profile/profiletexts.h"
+
+namespace
+{
+
+QString flagsToStr(quint16 mask, int bits, const QString &letters)
+{
+    QString text(bits, QLatin1Char('-'));
+    for (int i = 0; i < bits; ++i) {
+        if (mask & (1u << i))
+            text[i] = letters.isEmpty() ? QLatin1Char('x') : letters[i];
+    }
+    return text;
+}
+
+QList<TProfileColumn> makeColumns()
+{
+    QList<TProfileColumn> cols;
+    cols.append({QStringLiteral("Data i czas"), 120, {}});
+    const char *const powerKinds[] = {"P+", "P-", "Q+", "Q-"};
+    for (int k = 0; k < 4; ++k) {
+        const QString unit = k < 2 ? QStringLiteral("kW") : QStringLiteral("kvar");
+        for (int phase = 1; phase <= 3; ++phase)
+            cols.append({QStringLiteral("%1 L%2 [%3]").arg(QLatin1String(powerKinds[k])).arg(phase).arg(unit), 80, {}});
+    }
+    cols.append({QStringLiteral("Zał. stopnie"), 96, QStringLiteral("Załączone stopnie")});
+    for (int phase = 1; phase <= 3; ++phase) {
+        cols.append({QStringLiteral("THDu L%1 [%]").arg(phase), 80, {}});
+        cols.append({QStringLiteral("THDi L%1 [%]").arg(phase), 80, {}});
+        for (int h : {3, 5, 7, 9, 11})
+            cols.append({QStringLiteral("IHDu (%1h) L%2 [%]").arg(h).arg(phase), 96, {}});
+    }
+    cols.append({QStringLiteral("Temp. ['C]"), 80, QStringLiteral("Temperatura")});
+    cols.append({QStringLiteral("Błędy"), 80, {}});
+    cols.append({QStringLiteral("Status"), 80, {}});
+    cols.append({QStringLiteral("Mnożna"), 0, {}});
+    Q_ASSERT(cols.size() == ProfileColumnCount);
+    return cols;
+}
+
+QString dateCell(quint32 stamp)
+{
+    const QDateTime shown = ToSummerTime(ProfileDTToDateTime(stamp));
+    if (!shown.isValid())
+        return ProfileTexts::InvalidDate;
+    return ProfileDateTimeToStr(shown);
+}
+
+QString temperatureCell(qint16 temperature)
+{
+    if (temperature == ProfileTempSensorCrc)
+        return ProfileTexts::SensorCrcError;
+    if (temperature == ProfileTempNoSensor)
+        return ProfileTexts::NoSensor;
+    return QString::asprintf("%5d", int(temperature));
+}
+
+} // namespace
+
+QString OutputsToStr(quint16 mask)
+{
+    return flagsToStr(mask, ProfileOutputBits, {});
+}
+
+QString ErrorsToStr(quint16 mask)
+{
+    return flagsToStr(mask, ProfileErrorBits, ProfileTexts::ErrorLetters);
+}
+
+QString StatusToStr(quint16 mask)
+{
+    return flagsToStr(mask, ProfileStatusBits, ProfileTexts::StatusLetters);
+}
+
+const QList<TProfileColumn> &ProfileColumns()
+{
+    static const QList<TProfileColumn> columns = makeColumns();
+    return columns;
+}
+
+double ProfilePowerValue(quint16 raw, quint16 multiplier)
+{
+    const quint32 product = quint32(raw) * quint32(multiplier);
+    return double(product) * 0.1 * 0.001;
+}
+
+QString ProfileCellText(const TProfile &entry, int column)
+{
+    if (column == ProfileColDateTime)
+        return dateCell(entry.DateTime);
+    if (column >= ProfileColFirstPower && column < ProfileColFirstPower + ProfilePowerCount) {
+        const quint16 raw = ProfilePowers(entry)[column - ProfileColFirstPower];
+        return QString::asprintf("%6.3f", ProfilePowerValue(raw, entry.Multiplier));
+    }
+    if (column == ProfileColOutputs)
+        return OutputsToStr(entry.AttachedOutputs);
+    if (column >= ProfileColFirstHarmonic && column < ProfileColFirstHarmonic + ProfileHarmonicCount)
+        return QString::asprintf("%6.1f", entry.HarmonicDistortion[column - ProfileColFirstHarmonic] * 0.1);
+    switch (column) {
+    case ProfileColTemperature:
+        return temperatureCell(entry.Temperature);
+    case ProfileColErrors:
+        return ErrorsToStr(entry.Errors);
+    case ProfileColStatus:
+        return StatusToStr(entry.Status);
+    case ProfileColMultiplier:
+        return QString::asprintf("%6.1f", entry.Multiplier * 0.1);
+    default:
+        return {};
+    }
+}

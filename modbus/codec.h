@@ -9,7 +9,8 @@
 
 // Modbus RTU frame codec: builds requests, judges when a reply is complete
 // and decodes it into data or an error code. Pure functions, no I/O.
-namespace qzm::modbus {
+namespace qzm::modbus
+{
 
 // Limits of one request: the frame buffer, the one-byte byte count of
 // Write Multiple Registers and the one-byte quantity of Write Multiple Coils.
@@ -78,11 +79,11 @@ enum class TReplyOutcome : quint8 {
 
 struct TDecodeResult {
     TReplyOutcome outcome = TReplyOutcome::roIncomplete;
-    int errorCode = 0;  // ModbusError value when outcome is roError
+    int errorCode = 0;        // ModbusError value when outcome is roError
     bool resetBuffer = false; // the engine must call ResetReceive (restarts the time-out)
-    QString portNote;   // note for the port log, empty when none
-    QByteArray data;    // read replies: the n data bytes as received
-    QList<bool> coils;  // Read Coils: the unpacked coils
+    QString portNote;         // note for the port log, empty when none
+    QByteArray data;          // read replies: the n data bytes as received
+    QList<bool> coils;        // Read Coils: the unpacked coils
 };
 
 // Port-log notes of the decoders.

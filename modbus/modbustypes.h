@@ -49,7 +49,8 @@ enum class TParity : std::uint8_t { pNone = 0, pOdd = 1, pEven = 2, pMark = 3, p
 enum class TModbusMode : std::uint8_t { mbmMaster = 0, mbmSlave = 1 };
 
 // Function codes the component issues.
-namespace ModbusFunction {
+namespace ModbusFunction
+{
 constexpr std::uint8_t ReadCoils = 0x01;
 constexpr std::uint8_t ReadDiscreteInputs = 0x02;
 constexpr std::uint8_t ReadHoldingRegs = 0x03;
@@ -64,7 +65,8 @@ constexpr std::uint8_t WriteSingleSpecialReg = 0x66;
 } // namespace ModbusFunction
 
 // Codes passed to OnError. Texts: modbus/errorcodes.h.
-namespace ModbusError {
+namespace ModbusError
+{
 constexpr int PortUnavailable = 0;
 constexpr int PortOpenFailed = 1;
 constexpr int NoReply = 4;

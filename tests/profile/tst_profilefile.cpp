@@ -1,0 +1,412 @@
+#include <QtTest>
+
+#include <cstring>
+
+#include "profile/profilefile.h"
+#include "profile/windows1250.h"
+
+namespace
+{
+
+const QString Header = QStringLiteral(
+    "Data i czas;P+ L1 [kW];P+ L2 [kW];P+ L3 [kW];P- L1 [kW];P- L2 [kW];P- L3 [kW];Q+ L1 [kvar];Q+ L2 [kvar];"
+    "Q+ L3 [kvar];Q- L1 [kvar];Q- L2 [kvar];Q- L3 [kvar];Zał. stopnie;THDu L1 [%];THDi L1 [%];IHDu (3h) L1 [%];"
+    "IHDu (5h) L1 [%];IHDu (7h) L1 [%];IHDu (9h) L1 [%];IHDu (11h) L1 [%];THDu L2 [%];THDi L2 [%];IHDu (3h) L2 [%];"
+    "IHDu (5h) L2 [%];IHDu (7h) L2 [%];IHDu (9h) L2 [%];IHDu (11h) L2 [%];THDu L3 [%];THDi L3 [%];IHDu (3h) L3 [%];"
+    "IHDu (5h) L3 [%];IHDu (7h) L3 [%];IHDu (9h) L3 [%];IHDu (11h) L3 [%];Temperatura [ºC];Błędy;Status;Mnożnik");
+
+// The header as the files hold it (Windows-1250, degree sign 0xB0).
+QByteArray header1250(bool withMultiplier = true)
+{
+    QByteArray h = ToWindows1250(Header);
+    if (!withMultiplier)
+        h.chop(int(strlen(";Mno\xBFnik")));
+    return h;
+}
+
+// An entry line: date, 12 powers, outputs, 21 harmonics, temperature,
+// errors, then the tail (status and multiplier, or status alone).
+QByteArray entryLine(const QByteArray &power, const QByteArray &harmonic, const QByteArray &temperature,
+                     const QByteArray &tail)
+{
+    QByteArray line = "2021-10-06 10:15;";
+    for (int i = 0; i < 12; ++i)
+        line += power + ';';
+    line += "4095;";
+    for (int i = 0; i < 21; ++i)
+        line += harmonic + ';';
+    return line + temperature + ";5;" + tail;
+}
+
+const QByteArray StdLine = entryLine(" 1.234", "   0.1", "   -5", "8193;   1.0");
+
+QByteArray file(std::initializer_list<QByteArray> lines, const QByteArray &end = "\r\n")
+{
+    QByteArray out;
+    for (const QByteArray &l : lines)
+        out += l + end;
+    return out;
+}
+
+bool sameEntry(const TProfile &a, const TProfile &b)
+{
+    return std::memcmp(&a, &b, sizeof(TProfile)) == 0;
+}
+
+QList<TProfile> sampleProfile()
+{
+    QList<TProfile> list;
+    const quint16 values[] = {0, 1, 9, 10, 999, 1234, 32767, 40000, 65534, 65535};
+    for (int n = 0; n < 10; ++n) {
+        TProfile e{};
+        e.DateTime = DateTimeToProfileDT(*MakeProfileDateTime(2000 + 25 * n, 1 + n, 1 + 3 * n, 2 * n, 6 * n));
+        std::array<quint16, ProfilePowerCount> powers{};
+        for (int i = 0; i < ProfilePowerCount; ++i)
+            powers[i] = values[(n + i) % 10];
+        SetProfilePowers(e, powers);
+        e.Temperature = qint16(QList<int>{-300, -273, -5, 0, 32767, -32768, 25, 1, -1, 100}[n]);
+        e.AttachedOutputs = quint16(n * 409);
+        e.Status = values[(n + 3) % 10];
+        e.Errors = values[(n + 5) % 10];
+        for (int i = 0; i < ProfileHarmonicCount; ++i)
+            e.HarmonicDistortion[i] = values[(n + i) % 10];
+        e.Multiplier = ProfileDefaultMultiplier;
+        list.append(e);
+    }
+    list[3].DateTime = 0; // the zero date-time comes back as stamp 0
+    return list;
+}
+
+} // namespace
+
+class TestProfileFile : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return {};
+        return f.fileName();
+    }
+
+    QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        // Numbers in the files never follow the locale.
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    }
+
+    void headerAndLineLayout()
+    {
+        QCOMPARE(ProfileFileHeader(), Header);
+        QCOMPARE(ProfileFileHeader().count(u';'), 38);
+
+        TProfile e{};
+        e.DateTime = 0x1528628F;
+        e.Power.PPL1 = 1234;
+        e.Multiplier = 3;
+        e.AttachedOutputs = 4095;
+        e.HarmonicDistortion[0] = 1;
+        e.Temperature = -5;
+        e.Errors = 5;
+        e.Status = 0x2001;
+        QString expected = "2021-10-06 10:15; 0.370;";
+        for (int i = 0; i < 11; ++i)
+            expected += " 0.000;";
+        expected += "4095;   0.1;";
+        for (int i = 0; i < 20; ++i)
+            expected += "   0.0;";
+        expected += "   -5;5;8193;   0.3";
+        QCOMPARE(ProfileToLine(e), expected);
+    }
+
+    void roundTripMultiplier10IsExact()
+    {
+        const QList<TProfile> profile = sampleProfile();
+        const QDateTime last = *MakeProfileDateTime(2021, 10, 6, 10, 15);
+        const QString path = dir.filePath("exact.pro");
+        QVERIFY(SaveProfile(path, profile, last));
+
+        QList<TProfile> loaded;
+        QDateTime loadedLast;
+        bool withMultiplier = false;
+        QVERIFY(LoadProfile(path, loaded, loadedLast, withMultiplier));
+        QVERIFY(withMultiplier);
+        QCOMPARE(loadedLast, last);
+        QCOMPARE(loaded.size(), profile.size());
+        for (int i = 0; i < profile.size(); ++i)
+            QVERIFY2(sameEntry(loaded[i], profile[i]), qPrintable(QString::number(i)));
+
+        // Saved again, the file is the same byte for byte.
+        const QString again = dir.filePath("again.pro");
+        QVERIFY(SaveProfile(again, loaded, loadedLast));
+        QCOMPARE(read(again), read(path));
+    }
+
+    void fileBytesAreWindows1250WithCrLf()
+    {
+        TProfile e{};
+        e.DateTime = 0x1528628F;
+        e.Multiplier = 10;
+        const QString path = dir.filePath("bytes.pro");
+        QVERIFY(SaveProfile(path, {e}, QDateTime()));
+        const QByteArray bytes = read(path);
+        const QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.size(), 4); // three lines and the empty rest
+        QCOMPARE(lines[0], QByteArray("1899-12-30 00:00\r"));
+        QCOMPARE(lines[1], header1250() + '\r');
+        QVERIFY(lines[1].contains("Za\xB3. stopnie"));
+        QVERIFY(lines[1].contains("Temperatura [\xB0"
+                                  "C];B\xB3\xEA"
+                                  "dy;Status;Mno\xBFnik\r"));
+        QVERIFY(lines[2].startsWith("2021-10-06 10:15; 0.000;"));
+        QVERIFY(lines[2].endsWith(";   1.0\r"));
+        QCOMPARE(lines[3], QByteArray());
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+    }
+
+    void readBack_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("value");
+        QTest::newRow("multiplier 3: 0.370 -> 1233")
+            << entryLine(" 0.370", "   0.0", "    0", "0;   0.3") << "PPL1" << 1233;
+        QTest::newRow("temperature -5") << StdLine << "Temperature" << -5;
+        QTest::newRow("temperature 65531 -> -5")
+            << entryLine(" 0.000", "   0.0", "65531", "0;   1.0") << "Temperature" << -5;
+        QTest::newRow("harmonic 0.1 -> 1") << StdLine << "THDu L1" << 1;
+        QTest::newRow("harmonic tie to even down") << entryLine(" 0.000", "  0.25", "0", "0;1.0") << "THDu L1" << 2;
+        QTest::newRow("harmonic tie to even up") << entryLine(" 0.000", "  0.75", "0", "0;1.0") << "THDu L1" << 8;
+        QTest::newRow("power low 16 bits") << entryLine("65.537", "0", "0", "0;1.0") << "PPL1" << 1;
+        QTest::newRow("multiplier 2.5") << entryLine(" 3.085", "0", "0", "0;   2.5") << "PPL1" << 1234;
+        QTest::newRow("status with multiplier") << StdLine << "Status" << 8193;
+        QTest::newRow("outputs") << StdLine << "AttachedOutputs" << 4095;
+        QTest::newRow("errors") << StdLine << "Errors" << 5;
+        // Every power was written as 0 with multiplier 0; the entry is kept.
+        QTest::newRow("multiplier 0") << entryLine(" 0.000", "0", "0", "0;   0.0") << "PPL1" << 0;
+        QTest::newRow("exponent") << entryLine("1.5e0", "0", "0", "0;1") << "PPL1" << 1500;
+    }
+    void readBack()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, field);
+        QFETCH(int, value);
+        const QString path = write("readback.pro", file({"2021-10-06 10:15", header1250(), line}));
+        QList<TProfile> profile;
+        QDateTime last;
+        bool withMultiplier = false;
+        QVERIFY(LoadProfile(path, profile, last, withMultiplier));
+        QCOMPARE(profile.size(), 1);
+        const TProfile &e = profile[0];
+        QCOMPARE(e.DateTime, 0x1528628Fu);
+        const QMap<QString, int> fields = {
+            {"PPL1", e.Power.PPL1}, {"Temperature", e.Temperature}, {"THDu L1", e.HarmonicDistortion[0]},
+            {"Status", e.Status},   {"Errors", e.Errors},           {"AttachedOutputs", e.AttachedOutputs},
+        };
+        QCOMPARE(fields.value(field, -99999), value);
+    }
+
+    void load_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("withMultiplier");
+        QTest::addColumn<QString>("last"); // empty: left as it was
+        QTest::addColumn<int>("status");   // of the last entry read
+        QTest::addColumn<int>("multiplier");
+
+        const QByteArray first = "2021-10-06 10:15";
+        const QString firstText = QString::fromLatin1(first);
+        const QByteArray oldLine = entryLine(" 1.234", "   0.1", "   -5", "77");
+        QTest::newRow("only the first line") << file({first}) << 0 << false << firstText << -1 << -1;
+        QTest::newRow("first line without line end") << first << 0 << false << firstText << -1 << -1;
+        QTest::newRow("empty file") << QByteArray() << 0 << false << "" << -1 << -1;
+        QTest::newRow("standard") << file({first, header1250(), StdLine, StdLine}) << 2 << true << firstText << 8193
+                                  << 10;
+        QTest::newRow("without Mnożnik") << file({first, header1250(false), oldLine}) << 1 << false << firstText << 77
+                                         << 10;
+        QTest::newRow("empty line skipped")
+            << file({first, header1250(), StdLine, "", StdLine}) << 2 << true << firstText << 8193 << 10;
+        QTest::newRow("bad line stops reading")
+            << file({first, header1250(), StdLine, entryLine("x", "0", "0", "0;1.0"), StdLine}) << 1 << true
+            << firstText << 8193 << 10;
+        QTest::newRow("blank line stops reading")
+            << file({first, header1250(), StdLine, " ", StdLine}) << 1 << true << firstText << 8193 << 10;
+        QTest::newRow("extra field stops reading")
+            << file({first, header1250(), StdLine, StdLine + ";1"}) << 1 << true << firstText << 8193 << 10;
+        QTest::newRow("old line under new header")
+            << file({first, header1250(), oldLine}) << 0 << true << firstText << -1 << -1;
+        QTest::newRow("impossible date stops reading")
+            << file({first, header1250(), StdLine, "2021-02-29 10:15" + StdLine.mid(16)}) << 1 << true << firstText
+            << 8193 << 10;
+        QTest::newRow("first line not a date")
+            << file({"Profil", header1250(), StdLine}) << 0 << false << "" << -1 << -1;
+        QTest::newRow("LF line ends") << file({first, header1250(), StdLine}, "\n") << 1 << true << firstText << 8193
+                                      << 10;
+        QTest::newRow("last line without line end")
+            << file({first, header1250()}) + StdLine << 1 << true << firstText << 8193 << 10;
+        QByteArray header0xBA = header1250();
+        header0xBA.replace('\xB0', '\xBA');
+        QTest::newRow("degree as 0xBA") << file({first, header0xBA, StdLine}) << 1 << true << firstText << 8193 << 10;
+        QTest::newRow("UTF-8 header") << file({first, Header.toUtf8(), StdLine}) << 1 << true << firstText << 8193
+                                      << 10;
+        QTest::newRow("UTF-8 with BOM") << file({"\xEF\xBB\xBF" + first, Header.toUtf8(), StdLine}) << 1 << true
+                                        << firstText << 8193 << 10;
+        QTest::newRow("UTF-8 old header")
+            << file({first, Header.toUtf8().replace(";Mnożnik", ""), oldLine}) << 1 << false << firstText << 77 << 10;
+        QTest::newRow("minute with spaces") << file({"2021-10-06 10: 15 "}) << 0 << false << firstText << -1 << -1;
+    }
+    void load()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, count);
+        QFETCH(bool, withMultiplier);
+        QFETCH(QString, last);
+        QFETCH(int, status);
+        QFETCH(int, multiplier);
+
+        const QString path = write("load.pro", bytes);
+        const QDateTime before = *MakeProfileDateTime(2001, 2, 3, 4, 5);
+        QList<TProfile> profile(3); // cleared by the load
+        QDateTime lastDT = before;
+        bool flag = true; // reset by the load
+        QVERIFY(LoadProfile(path, profile, lastDT, flag));
+        QCOMPARE(profile.size(), count);
+        QCOMPARE(flag, withMultiplier);
+        QCOMPARE(ProfileDateTimeToStr(lastDT), last.isEmpty() ? ProfileDateTimeToStr(before) : last);
+        if (count > 0) {
+            QCOMPARE(int(profile.last().Status), status);
+            QCOMPARE(int(profile.last().Multiplier), multiplier);
+        }
+    }
+
+    void loadFailureKeepsTheList()
+    {
+        QList<TProfile> profile(2);
+        QDateTime last = *MakeProfileDateTime(2001, 2, 3, 4, 5);
+        bool flag = true;
+        QVERIFY(!LoadProfile(dir.filePath("missing.pro"), profile, last, flag));
+        QCOMPARE(profile.size(), 2);
+        QCOMPARE(last, *MakeProfileDateTime(2001, 2, 3, 4, 5));
+        QVERIFY(flag);
+    }
+
+    void saveFailureIsReported()
+    {
+        QString error;
+        QVERIFY(!SaveProfile(dir.filePath("no-such-folder/p.pro"), sampleProfile(), QDateTime(), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void failedSaveKeepsTheExistingFile()
+    {
+        // The longest name the file system takes leaves no room for the
+        // temporary file beside it, so the save fails before the commit.
+        const QString path = write(QString(255 - 4, u'p') + ".pro", "old contents");
+        QVERIFY(!path.isEmpty());
+        QVERIFY(!SaveProfile(path, sampleProfile(), QDateTime()));
+        QCOMPARE(read(path), QByteArray("old contents"));
+    }
+
+    void extensionAddedOnlyWhenMissing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("no extension") << "/x/profil"
+                                      << "/x/profil.pro";
+        QTest::newRow("pro") << "/x/profil.pro"
+                             << "/x/profil.pro";
+        QTest::newRow("other extension") << "/x/profil.txt"
+                                         << "/x/profil.txt";
+        QTest::newRow("dot in folder only") << "/x.y/profil"
+                                            << "/x.y/profil.pro";
+        QTest::newRow("Windows folder") << "C:\\a.b\\profil"
+                                        << "C:\\a.b\\profil.pro";
+    }
+    void extensionAddedOnlyWhenMissing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, used);
+        QCOMPARE(ProfileFileNameWithExtension(typed), used);
+    }
+
+    void dateTimeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("withSeparator");
+        QTest::addColumn<QString>("parsed"); // empty: rejected
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("line 1") << "2021-10-06 10:15" << false << "2021-10-06 10:15"
+                                << "";
+        QTest::newRow("entry field") << "2021-10-06 10:15; 1.0" << true << "2021-10-06 10:15"
+                                     << " 1.0";
+        QTest::newRow("no separator in an entry") << "2021-10-06 10:15" << true << ""
+                                                  << "";
+        QTest::newRow("no time") << "2021-10-06" << false << ""
+                                 << "";
+        QTest::newRow("29 February 2021") << "2021-02-29 10:15" << false << ""
+                                          << "";
+        QTest::newRow("29 February 2024") << "2024-02-29 10:15" << false << "2024-02-29 10:15"
+                                          << "";
+        QTest::newRow("hour 24") << "2021-10-06 24:00" << false << ""
+                                 << "";
+        QTest::newRow("letters") << "2021-1O-06 10:15" << false << ""
+                                 << "";
+        QTest::newRow("decimal minute") << "2021-10-06 10:15.5" << false << ""
+                                        << "";
+    }
+    void dateTimeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, withSeparator);
+        QFETCH(QString, parsed);
+        QFETCH(QString, rest);
+        QStringView view(text);
+        const auto dt = withSeparator ? StrToProfileDateTime(view, u';') : StrToProfileDateTime(view);
+        QCOMPARE(dt ? ProfileDateTimeToStr(*dt) : QString(), parsed);
+        if (dt && withSeparator)
+            QCOMPARE(view.toString(), rest);
+    }
+
+    void arbitraryBytesNeverCrash()
+    {
+        const QByteArray valid = file({"2021-10-06 10:15", header1250(), StdLine, StdLine});
+        QRandomGenerator rng(1250);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes = valid;
+            const int flips = 1 + int(rng.bounded(8));
+            for (int i = 0; i < flips; ++i)
+                bytes[int(rng.bounded(int(bytes.size())))] = char(rng.bounded(256));
+            if (round % 3 == 0)
+                bytes.truncate(int(rng.bounded(int(bytes.size()))));
+            const QString path = write("fuzz.pro", bytes);
+            QList<TProfile> profile;
+            QDateTime last;
+            bool flag = false;
+            QVERIFY(LoadProfile(path, profile, last, flag));
+            QVERIFY(profile.size() <= 2);
+        }
+        // One line far longer than any entry.
+        const QString path = write("long.pro", file({"2021-10-06 10:15", header1250(), QByteArray(1 << 20, '1')}));
+        QList<TProfile> profile;
+        QDateTime last;
+        bool flag = false;
+        QVERIFY(LoadProfile(path, profile, last, flag));
+        QCOMPARE(profile.size(), 0);
+    }
+};
+
+QTEST_MAIN(TestProfileFile)
+#include "tst_profilefile.moc"

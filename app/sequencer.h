@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+
+#include "app/machinestate.h"
+#include "app/sequencerhost.h"
+#include "device/records.h"
+#include "device/registerblocks.h"
+#include "profile/profileentry.h"
+#include "profile/profilestepper.h"
+
+class TModbusDevice;
+
+// Drives every device operation as a chain of Modbus requests: one state
+// field, the start and end of an operation, and one handler per event of the
+// Modbus component. Widget-free: the main window, the command line or a test
+// is its host (ISequencerHost) and turns its calls into widgets or text.
+class TSequencer : public QObject
+{
+    Q_OBJECT
+public:
+    TSequencer(TModbusDevice *device, ISequencerHost *host, QObject *parent = nullptr);
+
+    TModbusDevice *device() const { return mdbsdvcMain; }
+
+    // --- commands (each asks its question, checks the target, starts) ---
+    bool readConfig();
+    bool writeConfig();
+    // Starts the online cycle, or stops it when it runs.
+    bool toggleOnline();
+    bool readProfile(TProfileKind kind, int cyclesBack);
+    bool readDateTime();
+    bool writeDateTime();
+    bool autoConfig();
+    bool factorySettings();
+    bool reset();
+    bool deleteCounters(quint16 workTimeMask, quint16 onMask, bool energy);
+    // Work-mode radio group clicked (ignored while loading or while the
+    // group is being set from a reply).
+    bool setWorkMode();
+    // "Załączony" box clicked.
+    bool switchOutput();
+
+    // --- sequencer routines ---
+    void StartOperation(int comNumber, TMachineState state, bool saveCursor);
+    void FinishOperation(TMachineState state);
+    void LinkClosed();
+    bool isIdle() const { return FState == TMachineState::msNone; }
+
+    // Progress dialog's cancel (the notification of the dialog).
+    void breakReading()
+    {
+        BreakReading = true;
+        FStepper.cancel();
+    }
+
+    // --- state the window and the tests read ---
+    TMachineState FState = TMachineState::msNone;
+    bool BreakReading = false;
+    bool FLoading = false;
+    bool FReadWorkMode = false;
+    bool FSetOutputState = false;
+    int FRegsCount = 114;
+    int FWriteOutputIdx = -1;
+    QString FFwVersionStr;
+    int FProfileSize = 39;
+
+    TConfig DeviceCfg{};
+    TOnline Online{};
+    TProfileAddress FProfileAddress{};
+    QList<TProfile> Profile;
+    QDateTime LastProfileDT;
+    int FCyclesBack = 0;
+    TProfileKind FProfileKind = pkFull;
+    TProfileStepper FStepper;
+
+signals:
+    // The window has returned to idle (link closed, controls unlocked).
+    void operationEnded();
+    // A chain reached its last reply (before the link closes).
+    void operationSucceeded(TMachineState state);
+    void errorRaised(int code);
+
+public slots:
+    void mdbsdvcMainConnect();
+    void mdbsdvcMainReadHoldingRegs(quint8 deviceId, quint16 addr, quint16 count, const QByteArray &data);
+    void mdbsdvcMainReadInputRegs(quint8 deviceId, quint16 addr, quint16 count, const QByteArray &data);
+    void mdbsdvcMainReadFileRecord(quint8 deviceId, quint16 fileNo, quint16 addr, quint16 count,
+                                   const QByteArray &data);
+    void mdbsdvcMainWriteSingleReg();
+    void mdbsdvcMainWriteMultiRegs();
+    void mdbsdvcMainWriteSingleCoil();
+    void mdbsdvcMainDisconnect();
+    void mdbsdvcMainError(int errorCode);
+
+private:
+    bool targetUsable(int &comNumber) const;
+    void identityCheck(const QByteArray &data);
+    void showIdentification();
+    void writeFirstConfigBlock();
+    void writeConfig(const TRegisterBlock &block);
+    void writeUnlock();
+    void requestProfileSlot();
+    void profileEntryReply(const QByteArray &data);
+    void takeProfile();
+    void finishSucceeded(TMachineState endState = TMachineState::msNone);
+    int roundPercent(double value) const;
+
+    TModbusDevice *mdbsdvcMain;
+    ISequencerHost *host;
+    int FProgress = 0;
+    bool FPointersRead = false;
+};

@@ -1,0 +1,203 @@
+#include "profile/ui/profileform.h"
+
+#include "profile/profiletable.h"
+#include "profile/profiletexts.h"
+#include "profile/ui/chartform.h"
+#include "profile/ui/profilemodel.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QString Caption = QStringLiteral("Profil");
+const QString SaveHint = QStringLiteral("Zapisz do pliku...");
+const QString ChartHint = QStringLiteral("Wykres...");
+const QString ErrorsCaption = QStringLiteral("Błędy:");
+const QString StatusCaption = QStringLiteral("Status:");
+const QString PowersInfo = QStringLiteral("Wartości mocy uwzględniają mnożną");
+
+constexpr int ClientWidth = 945;
+constexpr int ClientHeight = 442;
+constexpr int LegendHeight = 145;
+constexpr QSize ButtonSize(31, 30);
+constexpr QSize ImageSize(24, 24);
+constexpr int StatusRows = 7; // bits 0..6 in the first column, 7..13 in the second
+
+// Rows without the focus frame around the current cell.
+class TNoFocusDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        opt.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+};
+
+QIcon chartIcon()
+{
+    QPixmap pixmap(ImageSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawLine(3, 2, 3, 21);
+    p.drawLine(3, 21, 22, 21);
+    p.setPen(QPen(QColor(0, 0, 255), 2));
+    const QPointF blue[] = {{4, 17}, {9, 10}, {13, 14}, {17, 6}, {21, 9}};
+    p.drawPolyline(blue, 5);
+    p.setPen(QPen(QColor(255, 0, 0), 2));
+    const QPointF red[] = {{4, 19}, {9, 16}, {13, 18}, {17, 13}, {21, 15}};
+    p.drawPolyline(red, 5);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TProfileForm::TProfileForm(QWidget *owner, const QList<TProfile> &profile, const QDateTime &lastProfileDT,
+                           TGetFileNameAndSaveProfile getFileNameAndSaveProfile)
+    : QDialog(owner), Profile(profile), LastProfileDT(lastProfileDT),
+      GetFileNameAndSaveProfile(std::move(getFileNameAndSaveProfile))
+{
+    setObjectName(QStringLiteral("ProfileForm"));
+    setWindowTitle(Caption);
+    setWindowIcon(chartIcon());
+    resize(ClientWidth, ClientHeight);
+
+    BuildToolBar();
+    BuildTable();
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    main->addWidget(tlbProfile);
+    main->addWidget(vstProfile, 1);
+    main->addWidget(BuildLegend());
+}
+
+void TProfileForm::BuildToolBar()
+{
+    tlbProfile = new QToolBar;
+    tlbProfile->setObjectName(QStringLiteral("tlbProfile"));
+    tlbProfile->setIconSize(ImageSize);
+    auto addButton = [this](const QString &name, const QIcon &icon, const QString &hint) {
+        auto *button = new QToolButton;
+        button->setObjectName(name);
+        button->setIcon(icon);
+        button->setIconSize(ImageSize);
+        button->setFixedSize(ButtonSize);
+        button->setToolTip(hint);
+        button->setAutoRaise(true);
+        tlbProfile->addWidget(button);
+        return button;
+    };
+    tlbtnSaveProfile =
+        addButton(QStringLiteral("tlbtnSaveProfile"), style()->standardIcon(QStyle::SP_DialogSaveButton), SaveHint);
+    tlbtnChart = addButton(QStringLiteral("tlbtnChart"), chartIcon(), ChartHint);
+    connect(tlbtnSaveProfile, &QToolButton::clicked, this, &TProfileForm::tlbtnSaveProfileClick);
+    connect(tlbtnChart, &QToolButton::clicked, this, &TProfileForm::tlbtnChartClick);
+}
+
+void TProfileForm::BuildTable()
+{
+    FModel = new TProfileModel(Profile, this);
+    vstProfile = new QTableView;
+    vstProfile->setObjectName(QStringLiteral("vstProfile"));
+    vstProfile->setModel(FModel);
+    vstProfile->setItemDelegate(new TNoFocusDelegate(vstProfile));
+    vstProfile->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vstProfile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vstProfile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vstProfile->setShowGrid(true);
+    vstProfile->setSortingEnabled(false);
+    vstProfile->setWordWrap(false);
+
+    // Uniform rows: the view then needs nothing per row, however many there are.
+    QHeaderView *rows = vstProfile->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(vstProfile->fontMetrics().height() + 4);
+
+    QHeaderView *header = vstProfile->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(false); // a click neither sorts nor selects a column
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    const QList<TProfileColumn> &columns = ProfileColumns();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].width > 0)
+            vstProfile->setColumnWidth(c, columns[c].width);
+    }
+}
+
+QWidget *TProfileForm::BuildLegend()
+{
+    auto *pnlLegend = new QWidget;
+    pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
+    pnlLegend->setFixedHeight(LegendHeight);
+
+    auto *gbErrors = new QGroupBox(ErrorsCaption);
+    gbErrors->setObjectName(QStringLiteral("gbErrors"));
+    auto *errors = new QVBoxLayout(gbErrors);
+    errors->setSpacing(0);
+    for (const QString &text : ProfileTexts::ErrorLegends)
+        errors->addWidget(new QLabel(text));
+    errors->addStretch();
+
+    auto *gbStatus = new QGroupBox(StatusCaption);
+    gbStatus->setObjectName(QStringLiteral("gbStatus"));
+    auto *status = new QGridLayout(gbStatus);
+    status->setVerticalSpacing(0);
+    for (int bit = 0; bit < ProfileTexts::StatusLegends.size(); ++bit)
+        status->addWidget(new QLabel(ProfileTexts::StatusLegends[bit]), bit % StatusRows, bit / StatusRows);
+
+    auto *lblPowersInfo = new QLabel(PowersInfo);
+    lblPowersInfo->setObjectName(QStringLiteral("lblPowersInfo"));
+    QFont bold = lblPowersInfo->font();
+    bold.setBold(true);
+    lblPowersInfo->setFont(bold);
+    QPalette pal = lblPowersInfo->palette();
+    pal.setColor(QPalette::WindowText, Qt::red);
+    lblPowersInfo->setPalette(pal);
+    lblPowersInfo->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    auto *layout = new QHBoxLayout(pnlLegend);
+    layout->setContentsMargins(4, 2, 4, 4);
+    layout->addWidget(gbErrors);
+    layout->addWidget(gbStatus);
+    layout->addStretch();
+    layout->addWidget(lblPowersInfo);
+    return pnlLegend;
+}
+
+void TProfileForm::RefreshTree()
+{
+    FModel->Refresh();
+}
+
+void TProfileForm::tlbtnSaveProfileClick()
+{
+    if (GetFileNameAndSaveProfile)
+        GetFileNameAndSaveProfile();
+}
+
+void TProfileForm::tlbtnChartClick()
+{
+    TChartForm chart(this, Profile, LastProfileDT);
+    chart.exec();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+#include "profile/profilestepper.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QSpinBox;
+
+// Asks how much of the profile to read: the whole ring or a number of cycles
+// back from the newest entry.
+class TProfileParamsForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TProfileParamsForm(QWidget *owner);
+
+    // Offers the cycles entered last time; values below 1 leave the default.
+    void SetCyclesBack(int cycles);
+    int CyclesBack() const;
+    // The selected item: 0 whole profile, 1 cycles back.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    TProfileKind ProfileKind() const { return ItemIndex() == 1 ? pkCyclesBack : pkFull; }
+
+    void rgProfileKindClick();
+
+private:
+    QGroupBox *rgProfileKind = nullptr;
+    QButtonGroup *FKindButtons = nullptr;
+    QLabel *lblCyclesBack = nullptr;
+    QSpinBox *speCyclesBack = nullptr;
+};

@@ -203,6 +203,7 @@ struct TProfileAddress {
 struct TOutputState {
     bool ChangeState;
     bool State;
+    friend bool operator==(const TOutputState &, const TOutputState &) = default;
 };
 
 #pragma pack(pop)

@@ -1,0 +1,154 @@
+#include "device/configfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace
+{
+
+// The one 32-bit field of the record; every other field is a 16-bit word.
+constexpr std::size_t WideField = offsetof(TConfig, Special.SN);
+
+bool readFile(const QString &fileName, QByteArray &bytes)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.read(ConfigFileSize);
+    return file.error() == QFileDevice::NoError;
+}
+
+bool writeFile(const QString &fileName, const QByteArray &bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QByteArray ConfigToFileBytes(const TConfig &cfg)
+{
+    const auto *rec = reinterpret_cast<const unsigned char *>(&cfg);
+    QByteArray image(ConfigImageSize, Qt::Uninitialized);
+    for (std::size_t o = 0; o < sizeof(TConfig);) {
+        if (o == WideField) {
+            quint32 v;
+            std::memcpy(&v, rec + o, sizeof v);
+            qToLittleEndian(v, image.data() + o);
+            o += sizeof v;
+        } else {
+            quint16 v;
+            std::memcpy(&v, rec + o, sizeof v);
+            qToLittleEndian(v, image.data() + o);
+            o += sizeof v;
+        }
+    }
+    return image;
+}
+
+void ConfigFromFileBytes(const QByteArray &bytes, TConfig &cfg)
+{
+    // Overlay the file on the record's own image, so that even a file ending
+    // inside a field changes only the bytes it holds.
+    QByteArray image = ConfigToFileBytes(cfg);
+    std::memcpy(image.data(), bytes.constData(), qMin<qsizetype>(bytes.size(), ConfigImageSize));
+    auto *rec = reinterpret_cast<unsigned char *>(&cfg);
+    for (std::size_t o = 0; o < sizeof(TConfig);) {
+        if (o == WideField) {
+            const quint32 v = qFromLittleEndian<quint32>(image.constData() + o);
+            std::memcpy(rec + o, &v, sizeof v);
+            o += sizeof v;
+        } else {
+            const quint16 v = qFromLittleEndian<quint16>(image.constData() + o);
+            std::memcpy(rec + o, &v, sizeof v);
+            o += sizeof v;
+        }
+    }
+}
+
+QByteArray OutputStatesToFileBytes(const TOutputStates &states)
+{
+    QByteArray bytes;
+    bytes.reserve(OutputStatesImageSize);
+    for (const TOutputState &s : states) {
+        bytes.append(char(s.ChangeState ? 1 : 0));
+        bytes.append(char(s.State ? 1 : 0));
+    }
+    return bytes;
+}
+
+void OutputStatesFromFileBytes(const QByteArray &bytes, TOutputStates &states)
+{
+    const qsizetype n = qMin<qsizetype>(bytes.size(), OutputStatesImageSize);
+    for (qsizetype i = 0; i < n; ++i) {
+        TOutputState &s = states[i / 2];
+        (i % 2 == 0 ? s.ChangeState : s.State) = bytes[i] != 0;
+    }
+}
+
+bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states)
+{
+    return writeFile(fileName, ConfigToFileBytes(cfg) + OutputStatesToFileBytes(states));
+}
+
+bool SaveOutputStates(const QString &fileName, const TOutputStates &states)
+{
+    QByteArray bytes;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    file.close();
+    if (bytes.size() < ConfigImageSize)
+        bytes.append(ConfigImageSize - bytes.size(), '\0');
+    const QByteArray flags = OutputStatesToFileBytes(states);
+    bytes.replace(ConfigImageSize, flags.size(), flags);
+    return writeFile(fileName, bytes);
+}
+
+bool LoadConfigFile(const QString &fileName, TConfig &cfg)
+{
+    QByteArray bytes;
+    if (!readFile(fileName, bytes))
+        return false;
+    ConfigFromFileBytes(bytes, cfg);
+    return true;
+}
+
+bool LoadOutputStates(const QString &fileName, TOutputStates &states)
+{
+    QByteArray bytes;
+    if (!readFile(fileName, bytes))
+        return false;
+    OutputStatesFromFileBytes(bytes.mid(ConfigImageSize), states);
+    return true;
+}
+
+bool LoadConfigFile(const QString &fileName, TConfig &cfg, TOutputStates &states)
+{
+    QByteArray bytes;
+    if (!readFile(fileName, bytes))
+        return false;
+    ConfigFromFileBytes(bytes, cfg);
+    OutputStatesFromFileBytes(bytes.mid(ConfigImageSize), states);
+    return true;
+}
+
+QString WithConfigExtension(const QString &fileName)
+{
+    if (QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
+        return fileName;
+    return fileName + QLatin1Char('.') + ConfigFileText::Extension;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Fault injection: which request gets which misbehaviour.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace qzm::sim
+{
+
+enum class FaultKind { Drop, Crc, Unit, Delay, Bytewise, Exception, Close };
+
+// Requests are counted from 1 over the simulator's whole run (across
+// connections): every complete frame with a valid CRC addressed to our unit.
+struct RequestSelector {
+    qint64 first = 1;
+    qint64 last = -1; // -1: no upper end
+    bool matches(qint64 index) const { return index >= first && (last < 0 || index <= last); }
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::Drop;
+    RequestSelector which;
+    int value = 0; // delay in ms, or the exception code
+};
+
+// Parses "drop[:SEL]", "crc[:SEL]", "unit[:SEL]", "close[:SEL]",
+// "bytewise[:SEL]", "delay:MS[:SEL]", "exception:CODE[:SEL]" where SEL is N,
+// N-M or "all" (the default).
+std::optional<Fault> ParseFault(const QString &text, QString *error);
+
+class FaultPlan
+{
+public:
+    void add(const Fault &fault) { faults_.append(fault); }
+    bool isEmpty() const { return faults_.isEmpty(); }
+    bool has(FaultKind kind, qint64 request) const;
+    // Longest delay that applies, 0 when none.
+    int delayMs(qint64 request) const;
+    // Exception code to answer with instead of executing, if any.
+    std::optional<int> exceptionCode(qint64 request) const;
+
+private:
+    QList<Fault> faults_;
+};
+
+} // namespace qzm::sim

@@ -1,0 +1,89 @@
+#pragma once
+
+// Carries the simulated controller's frames over TCP or a pseudo-terminal:
+// cuts requests out of the byte stream, applies the faults, queues replies
+// (delayed or byte by byte when asked) and logs writes.
+
+#include "sim/faultplan.h"
+#include "sim/rtuframe.h"
+#include "sim/simdevice.h"
+#include "sim/writelog.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
+
+namespace qzm::sim
+{
+
+struct ServerSettings {
+    bool pty = false;
+    QString bind = QStringLiteral("127.0.0.1");
+    int port = 1502;
+    int unit = 1;
+    bool verbose = false;
+};
+
+class SimServer : public QObject
+{
+    Q_OBJECT
+public:
+    SimServer(const ServerSettings &settings, SimDevice &device, const FaultPlan &faults, WriteLog *log,
+              QObject *parent = nullptr);
+    ~SimServer() override;
+
+    // Listens or opens the pseudo-terminal. On success `firstLine` is the
+    // line to print ("LISTEN 127.0.0.1:1502" or "PTY /dev/pts/5").
+    bool start(QString *firstLine, QString *error);
+    qint64 requestCount() const { return requests_; }
+
+private:
+    struct Outgoing {
+        QByteArray bytes;
+        qint64 dueMs = 0;
+        bool bytewise = false;
+        bool dropLinkAfter = false;
+        int sent = 0;
+    };
+
+    bool startTcp(QString *firstLine, QString *error);
+    bool startPty(QString *firstLine, QString *error);
+    void takeNextClient();
+    void clientGone();
+    void readPty();
+    void receive(const QByteArray &bytes);
+    void handleFrame(const QByteArray &frame);
+    void pump();
+    bool writeRaw(const QByteArray &bytes);
+    void dropLink();
+    void trace(const char *direction, const QByteArray &bytes) const;
+
+    ServerSettings settings_;
+    SimDevice &device_;
+    FaultPlan faults_;
+    WriteLog *log_;
+
+    QTcpServer *server_ = nullptr;
+    QPointer<QTcpSocket> client_;
+    int ptyMaster_ = -1;
+    int ptySlave_ = -1;
+    QSocketNotifier *ptyNotifier_ = nullptr;
+
+    QElapsedTimer clock_;
+    RequestSplitter splitter_;
+    qint64 lastByteMs_ = 0;
+    qint64 mutedUntilMs_ = 0;
+    qint64 requests_ = 0;
+    QQueue<Outgoing> outgoing_;
+    QTimer sendTimer_;
+};
+
+} // namespace qzm::sim

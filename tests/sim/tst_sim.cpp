@@ -1,0 +1,265 @@
+// qzm-sim as a process: hand-built RTU frames over a real socket and a real
+// pseudo-terminal.
+
+#include <QtTest>
+
+#include "modbus/crc16.h"
+
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+using qzm::modbus::ModbusCRC16;
+
+namespace
+{
+
+constexpr int kWait = 10000; // generous: the machine may be slow, nothing here measures time
+
+QByteArray WithCrc(const QByteArray &hex)
+{
+    QByteArray frame = QByteArray::fromHex(hex);
+    const std::uint16_t crc =
+        ModbusCRC16(reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size()));
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+bool CrcOk(const QByteArray &frame)
+{
+    return frame.size() >= 4 && WithCrc(frame.left(frame.size() - 2).toHex()) == frame;
+}
+
+int Reg(const QByteArray &reply, int index)
+{
+    return (std::uint8_t(reply[3 + 2 * index]) << 8) | std::uint8_t(reply[4 + 2 * index]);
+}
+
+// Length of a complete reply, once enough of it is there to tell.
+int ReplyLength(const QByteArray &bytes)
+{
+    if (bytes.size() < 3)
+        return -1;
+    const int function = std::uint8_t(bytes[1]);
+    if (function & 0x80)
+        return 5;
+    if (function == 1 || function == 3 || function == 4 || function == 20)
+        return 5 + std::uint8_t(bytes[2]);
+    return 8;
+}
+
+class Sim
+{
+public:
+    explicit Sim(const QStringList &arguments)
+    {
+        process.setProgram(qEnvironmentVariable("QZM_BIN_DIR") + QStringLiteral("/qzm-sim"));
+        process.setArguments(arguments);
+        process.start();
+        if (!process.waitForStarted(kWait))
+            return;
+        while (!process.canReadLine() && process.state() == QProcess::Running)
+            process.waitForReadyRead(kWait);
+        firstLine = QString::fromUtf8(process.readLine()).trimmed();
+    }
+    ~Sim()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(kWait);
+        }
+    }
+    quint16 port() const { return quint16(firstLine.section(QLatin1Char(':'), -1).toUInt()); }
+
+    QProcess process;
+    QString firstLine;
+};
+
+class Client
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return socket.waitForConnected(kWait);
+    }
+    void send(const QByteArray &hex) { socket.write(WithCrc(hex)); }
+    QByteArray reply()
+    {
+        while (ReplyLength(buffer) < 0 || buffer.size() < ReplyLength(buffer)) {
+            if (!socket.waitForReadyRead(kWait))
+                return {};
+            buffer += socket.readAll();
+        }
+        const QByteArray frame = buffer.left(ReplyLength(buffer));
+        buffer.remove(0, frame.size());
+        return frame;
+    }
+    QByteArray transact(const QByteArray &hex)
+    {
+        send(hex);
+        return reply();
+    }
+
+    QTcpSocket socket;
+    QByteArray buffer;
+};
+
+} // namespace
+
+class TestSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(QFile::exists(qEnvironmentVariable("QZM_BIN_DIR") + QStringLiteral("/qzm-sim"))); }
+
+    void readsConfigurationAndRefusesOutsideTheMap()
+    {
+        Sim sim({QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY2(sim.firstLine.startsWith(QLatin1String("LISTEN 127.0.0.1:")), qPrintable(sim.firstLine));
+        QVERIFY(sim.port() != 0);
+        Client client;
+        QVERIFY(client.connectTo(sim.port()));
+
+        const QByteArray config = client.transact("01030000001B");
+        QCOMPARE(config.size(), 5 + 54);
+        QVERIFY(CrcOk(config));
+        QCOMPARE(config.left(3), QByteArray::fromHex("010336"));
+        QCOMPARE(Reg(config, 1), 300);                         // tg 0.3
+        QCOMPARE(Reg(config, 6), QDate::currentDate().year()); // the clock runs from the computer's
+        QCOMPARE(Reg(config, 13), 1);                          // its own Modbus address
+
+        QCOMPARE(client.transact("0103001B0001"), WithCrc("018302"));
+        QCOMPARE(client.transact("010401FC0002"), WithCrc("018402"));
+        // Another unit id gets no answer; the next request does.
+        client.send("020300000001");
+        QCOMPARE(client.transact("010300010001").left(5), QByteArray::fromHex("010302012C"));
+    }
+
+    void writeGuardAndWriteLog()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("writes.log"));
+        Sim sim({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--write-log"), log});
+        Client client;
+        QVERIFY(client.connectTo(sim.port()));
+
+        QCOMPARE(client.transact("010600170001"), WithCrc("018604"));
+        QCOMPARE(client.transact("010600005AA5"), WithCrc("010600005AA5"));
+        QCOMPARE(client.transact("011000170004080001000100050010"), WithCrc("011000170004"));
+        QCOMPARE(client.transact("01050002FF00"), WithCrc("018501")); // automatic mode owns the outputs
+        QCOMPARE(client.transact("010300170004"), WithCrc("0103080001000100050010"));
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({QStringLiteral("06 24 1 EXCEPTION 4"), QStringLiteral("06 1 23205"),
+                              QStringLiteral("16 24 1 1 5 16"), QStringLiteral("05 3 1 EXCEPTION 1")}));
+    }
+
+    void faultsCorruptAndDrop()
+    {
+        Sim sim({QStringLiteral("--port=0"), QStringLiteral("--fault"), QStringLiteral("crc:1"),
+                 QStringLiteral("--fault"), QStringLiteral("drop:2"), QStringLiteral("--fault"),
+                 QStringLiteral("unit:4")});
+        Client client;
+        QVERIFY(client.connectTo(sim.port()));
+        const QByteArray corrupted = client.transact("010300010001");
+        QCOMPARE(corrupted.left(5), QByteArray::fromHex("010302012C"));
+        QVERIFY(!CrcOk(corrupted));
+        // The second request is lost: the first reply to come is the third's.
+        client.send("010300010001");
+        QCOMPARE(client.transact("010300010002").left(3), QByteArray::fromHex("010304"));
+        QCOMPARE(client.transact("010300010001"), WithCrc("020302012C"));
+        QCOMPARE(client.transact("010300010001"), WithCrc("010302012C"));
+    }
+
+    void fileRecordMatchesDump()
+    {
+        QTemporaryDir dir;
+        const QString dump = dir.filePath(QStringLiteral("ring.txt"));
+        Sim sim({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ring"), QStringLiteral("20000"),
+                 QStringLiteral("--filled"), QStringLiteral("15000"), QStringLiteral("--last"), QStringLiteral("12000"),
+                 QStringLiteral("--start"), QStringLiteral("2023-06-01T00:00"), QStringLiteral("--dump-profile"),
+                 dump});
+        Client client;
+        QVERIFY(client.connectTo(sim.port()));
+        QCOMPARE(client.transact("0104003F0002"), WithCrc("0104042EE04E1F"));
+
+        // Slot 12000: file 2, record 2000.
+        const QByteArray entry = client.transact("01140706000207D00028");
+        QCOMPARE(entry.size(), 5 + 82);
+        QVERIFY(CrcOk(entry));
+        QCOMPARE(entry.mid(2, 3), QByteArray::fromHex("525106"));
+        QFile file(dump);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QString line;
+        while (!file.atEnd() && !line.startsWith(QLatin1String("12000 ")))
+            line = QString::fromUtf8(file.readLine()).trimmed();
+        QStringList expected = line.split(QLatin1Char(' '));
+        QCOMPARE(expected.takeFirst(), QStringLiteral("12000"));
+        QCOMPARE(expected.size(), 40);
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(((std::uint8_t(entry[5 + 2 * i]) << 8) | std::uint8_t(entry[6 + 2 * i])), expected[i].toInt());
+
+        // The slot after the newest one is empty.
+        const QByteArray empty = client.transact("01140706000207D10028");
+        QCOMPARE(empty.mid(5, 80), QByteArray(80, char(0xFF)));
+    }
+
+    void resetDropsTheConnection()
+    {
+        Sim sim({QStringLiteral("--port"), QStringLiteral("0")});
+        Client client;
+        QVERIFY(client.connectTo(sim.port()));
+        QCOMPARE(client.transact("010600005AA5"), WithCrc("010600005AA5"));
+        QCOMPARE(client.transact("01060016A55A"), WithCrc("01060016A55A"));
+        if (client.socket.state() != QAbstractSocket::UnconnectedState)
+            QVERIFY(client.socket.waitForDisconnected(kWait));
+
+        // The device is back for the next connection, locked again.
+        Client again;
+        QVERIFY(again.connectTo(sim.port()));
+        QCOMPARE(again.transact("010600180001"), WithCrc("018604"));
+
+        sim.process.terminate();
+        QVERIFY(sim.process.waitForFinished(kWait));
+        QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process.exitCode(), 0);
+    }
+
+    void pseudoTerminal()
+    {
+        Sim sim({QStringLiteral("--pty")});
+        QVERIFY2(sim.firstLine.startsWith(QLatin1String("PTY /dev/")), qPrintable(sim.firstLine));
+        const QByteArray path = sim.firstLine.mid(4).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        termios tio{};
+        QCOMPARE(::tcgetattr(fd, &tio), 0);
+        ::cfmakeraw(&tio);
+        QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+
+        const QByteArray request = WithCrc("010300000002");
+        QCOMPARE(::write(fd, request.constData(), size_t(request.size())), ssize_t(request.size()));
+        QByteArray reply;
+        while (reply.size() < 9) {
+            pollfd p{fd, POLLIN, 0};
+            QVERIFY(::poll(&p, 1, kWait) == 1);
+            char buffer[64];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            QVERIFY(n > 0);
+            reply.append(buffer, int(n));
+        }
+        QCOMPARE(reply, WithCrc("0103040000012C"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSim)
+#include "tst_sim.moc"

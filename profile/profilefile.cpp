@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "profile/profileformat.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
 #include "profile/windows1250.h"
@@ -17,7 +18,7 @@
 namespace
 {
 
-const QLatin1String LineEnd("\r\n");
+constexpr char LineEnd[] = "\r\n";
 constexpr QChar FieldSeparator = u';';
 // The title that marks the layout with the multiplier column.
 const QString MultiplierTitle = QStringLiteral("Mnożnik");
@@ -176,9 +177,38 @@ std::optional<QDateTime> dateTimeFromParts(QStringView &text, std::optional<QCha
 
 // --- writing helpers --------------------------------------------------------
 
-QString dateTimeText(const QDateTime &dateTime)
+void appendDateTime(QByteArray &out, const QDateTime &dateTime)
 {
-    return ProfileDateTimeToStr(dateTime.isValid() ? dateTime : ProfileZeroDateTime());
+    AppendDateTime(out, dateTime.isValid() ? dateTime : ProfileZeroDateTime());
+}
+
+// An entry line is plain ASCII, so it is built as bytes.
+QByteArray lineBytes(const TProfile &entry)
+{
+    constexpr char Sep = ';';
+    QByteArray line;
+    line.reserve(256);
+    appendDateTime(line, ProfileDTToDateTime(entry.DateTime));
+    line += Sep;
+    const double factor = entry.Multiplier * 0.1 * 0.001;
+    for (quint16 raw : ProfilePowers(entry)) {
+        AppendFixed(line, raw * factor, 6, 3);
+        line += Sep;
+    }
+    AppendInt(line, entry.AttachedOutputs);
+    line += Sep;
+    for (quint16 raw : entry.HarmonicDistortion) {
+        AppendFixed(line, raw * 0.1, 6, 1);
+        line += Sep;
+    }
+    AppendInt(line, entry.Temperature, 5);
+    line += Sep;
+    AppendInt(line, entry.Errors);
+    line += Sep;
+    AppendInt(line, entry.Status);
+    line += Sep;
+    AppendFixed(line, entry.Multiplier * 0.1, 6, 1);
+    return line;
 }
 
 // --- reading helpers --------------------------------------------------------
@@ -242,27 +272,7 @@ QString ProfileFileHeader()
 
 QString ProfileToLine(const TProfile &entry)
 {
-    QString line = dateTimeText(ProfileDTToDateTime(entry.DateTime));
-    line += FieldSeparator;
-    const double factor = entry.Multiplier * 0.1 * 0.001;
-    for (quint16 raw : ProfilePowers(entry)) {
-        line += QString::asprintf("%6.3f", raw * factor);
-        line += FieldSeparator;
-    }
-    line += QString::asprintf("%1d", int(entry.AttachedOutputs));
-    line += FieldSeparator;
-    for (quint16 raw : entry.HarmonicDistortion) {
-        line += QString::asprintf("%6.1f", raw * 0.1);
-        line += FieldSeparator;
-    }
-    line += QString::asprintf("%5d", int(entry.Temperature));
-    line += FieldSeparator;
-    line += QString::asprintf("%1d", int(entry.Errors));
-    line += FieldSeparator;
-    line += QString::asprintf("%1d", int(entry.Status));
-    line += FieldSeparator;
-    line += QString::asprintf("%6.1f", entry.Multiplier * 0.1);
-    return line;
+    return QString::fromLatin1(lineBytes(entry));
 }
 
 QString ProfileFileNameWithExtension(const QString &fileName)
@@ -276,24 +286,19 @@ QString ProfileFileNameWithExtension(const QString &fileName)
 bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const QDateTime &lastProfileDT,
                  QString *errorString)
 {
-    QString text;
-    text.reserve((profile.size() + 2) * 260);
-    text += dateTimeText(lastProfileDT);
-    text += LineEnd;
-    text += ProfileFileHeader();
-    text += LineEnd;
+    QByteArray bytes;
+    bytes.reserve((profile.size() + 2) * 256);
+    appendDateTime(bytes, lastProfileDT);
+    bytes += LineEnd;
+    bytes += ToWindows1250(ProfileFileHeader());
+    bytes += LineEnd;
     for (const TProfile &entry : profile) {
-        text += ProfileToLine(entry);
-        text += LineEnd;
+        bytes += lineBytes(entry);
+        bytes += LineEnd;
     }
 
     QSaveFile file(fileName);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = ToWindows1250(text);
-        ok = file.write(bytes) == bytes.size();
-        ok = ok && file.commit();
-    }
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && errorString)
         *errorString = file.errorString();
     return ok;

@@ -1,5 +1,6 @@
 #include "profile/profiletable.h"
 
+#include "profile/profileformat.h"
 #include "profile/profiletexts.h"
 
 namespace
@@ -54,7 +55,7 @@ QString temperatureCell(qint16 temperature)
         return ProfileTexts::SensorCrcError;
     if (temperature == ProfileTempNoSensor)
         return ProfileTexts::NoSensor;
-    return QString::asprintf("%5d", int(temperature));
+    return FormatInt(temperature, 5);
 }
 
 } // namespace
@@ -92,12 +93,12 @@ QString ProfileCellText(const TProfile &entry, int column)
         return dateCell(entry.DateTime);
     if (column >= ProfileColFirstPower && column < ProfileColFirstPower + ProfilePowerCount) {
         const quint16 raw = ProfilePowers(entry)[column - ProfileColFirstPower];
-        return QString::asprintf("%6.3f", ProfilePowerValue(raw, entry.Multiplier));
+        return FormatFixed(ProfilePowerValue(raw, entry.Multiplier), 6, 3);
     }
     if (column == ProfileColOutputs)
         return OutputsToStr(entry.AttachedOutputs);
     if (column >= ProfileColFirstHarmonic && column < ProfileColFirstHarmonic + ProfileHarmonicCount)
-        return QString::asprintf("%6.1f", entry.HarmonicDistortion[column - ProfileColFirstHarmonic] * 0.1);
+        return FormatFixed(entry.HarmonicDistortion[column - ProfileColFirstHarmonic] * 0.1, 6, 1);
     switch (column) {
     case ProfileColTemperature:
         return temperatureCell(entry.Temperature);
@@ -106,7 +107,7 @@ QString ProfileCellText(const TProfile &entry, int column)
     case ProfileColStatus:
         return StatusToStr(entry.Status);
     case ProfileColMultiplier:
-        return QString::asprintf("%6.1f", entry.Multiplier * 0.1);
+        return FormatFixed(entry.Multiplier * 0.1, 6, 1);
     default:
         return {};
     }

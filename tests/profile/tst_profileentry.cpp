@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "profile/profileentry.h"
+#include "profile/profileformat.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
 
@@ -225,6 +226,23 @@ private slots:
             e.HarmonicDistortion[column - ProfileColFirstHarmonic] = quint16(raw);
         QCOMPARE(ProfileCellText(e, column), text);
         QLocale::setDefault(QLocale::c());
+    }
+
+    void numberTextsMatchQtFormatting()
+    {
+        for (int raw = 0; raw <= 65535; raw += 13) {
+            for (int multiplier : {1, 3, 10, 25, 65535}) {
+                const double v = raw * (multiplier * 0.1 * 0.001);
+                QCOMPARE(FormatFixed(v, 6, 3), QString::asprintf("%6.3f", v));
+            }
+            QCOMPARE(FormatFixed(raw * 0.1, 6, 1), QString::asprintf("%6.1f", raw * 0.1));
+            QCOMPARE(FormatInt(raw - 32768, 5), QString::asprintf("%5d", raw - 32768));
+        }
+        // Exact halves round away from zero.
+        QCOMPARE(FormatFixed(0.8125, 6, 3), QStringLiteral(" 0.813"));
+        QCOMPARE(FormatFixed(0.0625, 6, 3), QStringLiteral(" 0.063"));
+        QCOMPARE(FormatFixed(-0.25, 6, 1), QStringLiteral("  -0.3"));
+        QCOMPARE(FormatInt(65535), QStringLiteral("65535"));
     }
 
     void columns()

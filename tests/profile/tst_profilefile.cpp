@@ -380,6 +380,30 @@ private slots:
             QCOMPARE(view.toString(), rest);
     }
 
+    void windows1250Table()
+    {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        const QString text = FromWindows1250(all);
+        QCOMPARE(text.size(), 256);
+        const QByteArray back = ToWindows1250(text);
+        int unassigned = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (back[b] != all[b]) {
+                QCOMPARE(text[b], QChar(0xFFFD));
+                QCOMPARE(back[b], '?');
+                ++unassigned;
+            }
+        }
+        QCOMPARE(unassigned, 5);
+        QCOMPARE(FromWindows1250("\xA5\xB9\xC6\xE6\xCA\xEA\xA3\xB3\xD1\xF1\xD3\xF3\x8C\x9C\x8F\x9F\xAF\xBF"),
+                 QStringLiteral("ĄąĆćĘęŁłŃńÓóŚśŹźŻż"));
+        QCOMPARE(ToWindows1250(u"ºC \u20AC"), QByteArray("\xB0"
+                                                         "C \x80"));
+        QCOMPARE(ToWindows1250(u"\u2192"), QByteArray("?"));
+    }
+
     void arbitraryBytesNeverCrash()
     {
         const QByteArray valid = file({"2021-10-06 10:15", header1250(), StdLine, StdLine});

@@ -56,7 +56,9 @@ bool SimServer::start(QString *firstLine, QString *error)
 bool SimServer::startTcp(QString *firstLine, QString *error)
 {
     QHostAddress address;
-    if (!address.setAddress(settings_.bind)) {
+    if (settings_.bind == QLatin1String("localhost"))
+        address = QHostAddress(QHostAddress::LocalHost);
+    else if (!address.setAddress(settings_.bind)) {
         *error = QStringLiteral("bad bind address \"%1\"").arg(settings_.bind);
         return false;
     }
@@ -107,24 +109,32 @@ bool SimServer::startPty(QString *firstLine, QString *error)
 
 void SimServer::takeNextClient()
 {
-    if (client_ || !server_->hasPendingConnections())
-        return;
-    QTcpSocket *socket = server_->nextPendingConnection();
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    client_ = socket;
-    splitter_.clear();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-        if (socket == client_)
+    while (!client_ && server_->hasPendingConnections()) {
+        QTcpSocket *socket = server_->nextPendingConnection();
+        // A client that gave up while it waited for its turn is skipped.
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            socket->deleteLater();
+            continue;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        client_ = socket;
+        splitter_.clear();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            if (socket == client_)
+                receive(socket->readAll());
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            socket->deleteLater();
+            if (socket == client_)
+                clientGone();
+        });
+        if (settings_.verbose)
+            std::fprintf(stderr, "client %s:%d connected\n", qPrintable(socket->peerAddress().toString()),
+                         socket->peerPort());
+        // What it sent while it waited is already buffered.
+        if (socket->bytesAvailable() > 0)
             receive(socket->readAll());
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        socket->deleteLater();
-        if (socket == client_)
-            clientGone();
-    });
-    if (settings_.verbose)
-        std::fprintf(stderr, "client %s:%d connected\n", qPrintable(socket->peerAddress().toString()),
-                     socket->peerPort());
+    }
 }
 
 void SimServer::clientGone()

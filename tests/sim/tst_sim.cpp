@@ -233,6 +233,20 @@ private slots:
         QCOMPARE(sim.process.exitCode(), 0);
     }
 
+    void secondClientWaitsForTheFirst()
+    {
+        Sim sim({QStringLiteral("--port"), QStringLiteral("0")});
+        Client first;
+        QVERIFY(first.connectTo(sim.port()));
+        QCOMPARE(first.transact("010300010001"), WithCrc("010302012C"));
+        Client second;
+        QVERIFY(second.connectTo(sim.port()));
+        second.send("010300050001");
+        QVERIFY(!second.socket.waitForReadyRead(200)); // not its turn yet
+        first.socket.disconnectFromHost();
+        QCOMPARE(second.reply(), WithCrc("0103020190"));
+    }
+
     void pseudoTerminal()
     {
         Sim sim({QStringLiteral("--pty")});

@@ -479,6 +479,8 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         StoreReply(Online, Blocks::Online6, data);
         host->onlineCycleDone();
         emit operationSucceeded(FState);
+        if (FState != S::msReadOnline6)
+            break; // stopped from the refresh
         if (host->onlineRunning()) {
             host->setStatus(kStatusPanel, SeqText::ReadingOnline);
             FState = S::msReadOnline;

@@ -1,0 +1,445 @@
+// The sequencer's chains end to end: the real sequencer and engine against
+// qzm-sim, asserting what the simulator's write log received, in order.
+
+#include <QtTest>
+
+#include "app/sequencer.h"
+#include "device/registerblocks.h"
+#include "modbus/modbusdevice.h"
+#include "modbus/serviceoptions.h"
+#include "support/simprocess.h"
+
+namespace {
+
+// A host without a window: answers the questions, holds the form's inputs
+// and records what the sequencer shows.
+class TestHost : public ISequencerHost
+{
+public:
+    TConnectionSettings settings;
+    bool answer = true;
+    bool tg = true;
+    bool configValid = true;
+    TConfig form{};
+    bool useForm = false;
+    int workMode = 0;
+    bool changeState = true;
+    bool state = true;
+    int output = 0;
+    bool running = false;
+    QDateTime clock = QDateTime(QDate(2024, 7, 1), QTime(12, 34, 56));
+    bool summerTime = true;
+
+    QStringList errors, infos, questions, descriptions, status5;
+    QList<int> positions;
+    int progressPos = 0;
+    int unlocked = 0, configShown = 0, cycles = 0, profilesShown = 0, closedProgress = 0;
+    std::function<void()> onProgress;
+    std::function<void()> onCycle;
+
+    TConnectionSettings connectionSettings() const override { return settings; }
+    bool askQuestion(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    bool tgSelected() const override { return tg; }
+    bool checkAndCollectConfig(TConfig &cfg) override
+    {
+        if (useForm)
+            cfg = form;
+        return configValid;
+    }
+    void dateTimeToConfig(TConfig &cfg) override
+    {
+        cfg.DateTime.Year = quint16(clock.date().year());
+        cfg.DateTime.Month = quint16(clock.date().month());
+        cfg.DateTime.Day = quint16(clock.date().day());
+        cfg.DateTime.Hour = quint16(clock.time().hour());
+        cfg.DateTime.Minute = quint16(clock.time().minute());
+        cfg.DateTime.Second = quint16(clock.time().second());
+        cfg.DateTime.AutoTimeChange = summerTime ? 1 : 0;
+    }
+    int workModeIndex() const override { return workMode; }
+    bool changeStateChecked() const override { return changeState; }
+    bool stateChecked() const override { return state; }
+    int outputIndex() const override { return output; }
+
+    void setStatus(int panel, const QString &text) override
+    {
+        if (panel == 5)
+            status5 << text;
+    }
+    void unlockControls() override { ++unlocked; }
+    void setOnlineRunning(bool r) override { running = r; }
+    bool onlineRunning() const override { return running; }
+    void setProgressPosition(int p) override
+    {
+        progressPos = qMin(100, p);
+        positions << progressPos;
+        if (onProgress)
+            onProgress();
+    }
+    void incProgressPosition(int p) override
+    {
+        progressPos = qMin(100, progressPos + p);
+        positions << progressPos;
+    }
+    void setProgressDescription(const QString &t) override { descriptions << t; }
+    void closeProgress() override { ++closedProgress; }
+    void showError(const QString &t) override { errors << t; }
+    bool showInformation(const QString &t) override
+    {
+        infos << t;
+        return true;
+    }
+    void configToForm() override { ++configShown; }
+    void onlineCycleDone() override
+    {
+        ++cycles;
+        if (onCycle)
+            onCycle();
+    }
+    void showWorkMode(int index) override { workMode = index; }
+    void showProfile() override { ++profilesShown; }
+};
+
+QString unlockText()
+{
+    return QString::number(TServiceConf::UnlockValue());
+}
+
+} // namespace
+
+class TestSequencer : public QObject
+{
+    Q_OBJECT
+
+    SimProcess sim;
+    TModbusDevice *device = nullptr;
+    TestHost *host = nullptr;
+    TSequencer *seq = nullptr;
+    int ended = 0;
+
+    bool startSim(const QStringList &args = {})
+    {
+        if (!sim.start(args))
+            return false;
+        host->settings.interface = itEthernet;
+        host->settings.ethIP = QStringLiteral("127.0.0.1");
+        host->settings.ethPort = sim.port;
+        host->settings.modbusAddress = 1;
+        return true;
+    }
+
+    // Waits until the operation has ended and the window is idle again.
+    bool waitIdle(int before, int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (ended <= before && !deadline.hasExpired())
+            QTest::qWait(5);
+        return ended > before && seq->isIdle();
+    }
+
+    void readConfigFromSim()
+    {
+        const int before = ended;
+        QVERIFY(seq->readConfig());
+        QVERIFY(waitIdle(before));
+        QVERIFY(host->errors.isEmpty());
+    }
+
+private slots:
+    void init()
+    {
+        device = new TModbusDevice;
+        host = new TestHost;
+        seq = new TSequencer(device, host);
+        ended = 0;
+        connect(seq, &TSequencer::operationEnded, this, [this] { ++ended; });
+    }
+    void cleanup()
+    {
+        delete seq;
+        delete host;
+        delete device;
+        sim.stop();
+    }
+
+    void configReadFillsRecordsAndEndsIdle()
+    {
+        QVERIFY(startSim({QStringLiteral("--fw"), QStringLiteral("1.2.0")}));
+        readConfigFromSim();
+        QCOMPARE(host->configShown, 1);
+        QCOMPARE(seq->FFwVersionStr, QStringLiteral("1.2.0"));
+        // 24, +63, +5, +8 of the four blocks.
+        QCOMPARE(host->positions, (QList<int>{24, 87, 92, 100}));
+        QCOMPARE(host->status5.last(), QStringLiteral("Port zamknięty."));
+        QVERIFY(host->unlocked >= 1);
+        QCOMPARE(device->MaxRepeat(), quint16(3));
+        QVERIFY(seq->DeviceCfg.Connection.ModbusAddr >= 1);
+        QVERIFY(sim.writes().isEmpty());
+    }
+
+    void configWriteSendsBlocksInOrder_data()
+    {
+        QTest::addColumn<bool>("tg");
+        QTest::addColumn<QString>("fw");
+        QTest::addColumn<int>("hysteresis");
+        QTest::addColumn<int>("written");
+        QTest::newRow("tg 1.3.0") << true << "1.3.0" << 150 << 150;
+        QTest::newRow("cos 1.3.0") << false << "1.3.0" << 150 << 150;
+        QTest::newRow("fw 1.0.0, 150 out of range") << true << "1.0.0" << 150 << 0;
+        QTest::newRow("fw 1.2.0, -5 out of range") << true << "1.2.0" << -5 << 200;
+    }
+    void configWriteSendsBlocksInOrder()
+    {
+        QFETCH(bool, tg);
+        QFETCH(QString, fw);
+        QFETCH(int, hysteresis);
+        QFETCH(int, written);
+        QVERIFY(startSim({QStringLiteral("--fw"), fw}));
+        readConfigFromSim();
+
+        TConfig cfg = seq->DeviceCfg;
+        cfg.Control.Hysteresis = qint16(hysteresis);
+        const quint16 modes[12] = {0, 11, 12, 1, 2, 3, 7, 8, 9, 10, 13, 16};
+        for (int i = 0; i < 12; ++i)
+            cfg.Outputs[i].Mode = modes[i];
+        host->form = cfg;
+        host->useForm = true;
+        host->tg = tg;
+        host->positions.clear();
+
+        const int before = ended;
+        QVERIFY(seq->writeConfig());
+        QVERIFY(waitIdle(before));
+        QVERIFY2(host->errors.isEmpty(), qPrintable(host->errors.join(';')));
+        QCOMPARE(host->questions.size(), 1);
+
+        const QStringList log = sim.writes();
+        QCOMPARE(log.size(), 2 + 1 + 12 + 1);
+        const QStringList first = log[0].split(' ');
+        QCOMPARE(first[0], QStringLiteral("16"));
+        QCOMPARE(first[1], QStringLiteral("1"));
+        QCOMPARE(first[2], unlockText());
+        QCOMPARE(first.size(), tg ? 4 : 3);
+        const QStringList second = log[1].split(' ');
+        QCOMPARE(second[1], tg ? QStringLiteral("4") : QStringLiteral("3"));
+        QCOMPARE(second.size() - 2, tg ? 3 : 4);
+        QCOMPARE(second[tg ? 2 : 3].toInt(), written);
+        QVERIFY(log[2].startsWith(QStringLiteral("16 24 ")));
+        QCOMPARE(log[2].split(' ').size() - 2, 4);
+        for (int i = 0; i < 12; ++i) {
+            const QStringList out = log[3 + i].split(' ');
+            QCOMPARE(out[1].toInt(), 101 + 6 * i);
+            const int expected = modes[i] == 0 ? 1 : (modes[i] == 11 || modes[i] == 12) ? 5 : 6;
+            QCOMPARE(out.size() - 2, expected);
+            QCOMPARE(out[2].toInt(), int(modes[i]));
+        }
+        QVERIFY(log[15].startsWith(QStringLiteral("16 14 ")));
+        QCOMPARE(log[15].split(' ').size() - 2, 4);
+        QCOMPARE(host->positions.last(), 100);
+        QCOMPARE(host->descriptions.last(), QStringLiteral("Postęp zapisu konfiguracji:"));
+
+        // Reading back gives what was written.
+        readConfigFromSim();
+        QCOMPARE(int(seq->DeviceCfg.Control.Hysteresis), written);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(seq->DeviceCfg.Outputs[i].Mode, modes[i]);
+    }
+
+    void failedValidationStartsNothing()
+    {
+        QVERIFY(startSim());
+        host->configValid = false;
+        QVERIFY(!seq->writeConfig());
+        QVERIFY(seq->isIdle());
+        QVERIFY(sim.writes().isEmpty());
+    }
+
+    void faultEndsReadWithMessage_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exception 2") << QStringList{"--fault", "exception:2:2"}
+                                     << QStringLiteral("Nieprawidłowy numer rejestru kod: (21)!");
+        QTest::newRow("crc") << QStringList{"--fault", "crc:3"}
+                             << QStringLiteral("Nieprawidłowa suma kontrolna (kod: 7)!");
+        QTest::newRow("unit") << QStringList{"--fault", "unit:1"}
+                              << QStringLiteral("Nieprawidłowy identyfikator urządzenia (kod: 9)!");
+    }
+    void faultEndsReadWithMessage()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(QString, message);
+        QVERIFY(startSim(fault));
+        const int before = ended;
+        QVERIFY(seq->readConfig());
+        QVERIFY(waitIdle(before));
+        QCOMPARE(host->errors, QStringList{message});
+        QCOMPARE(host->configShown, 0);
+        QCOMPARE(host->status5.last(), QStringLiteral("Port zamknięty."));
+        QCOMPARE(device->MaxRepeat(), quint16(3));
+        QVERIFY(!device->Connected());
+    }
+
+    void clockSetWritesSummerTimeFlag()
+    {
+        QVERIFY(startSim());
+        const int before = ended;
+        QVERIFY(seq->writeDateTime());
+        QVERIFY(waitIdle(before));
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(),
+                                            QStringLiteral("16 7 2024 7 1 12 34 56 1")}));
+        const int before2 = ended;
+        QVERIFY(seq->readDateTime());
+        QVERIFY(waitIdle(before2));
+        QCOMPARE(seq->DeviceCfg.DateTime.Year, quint16(2024));
+        QCOMPARE(seq->DeviceCfg.DateTime.AutoTimeChange, quint16(1));
+    }
+
+    void autoConfigRunsToTheEnd()
+    {
+        QVERIFY(startSim({QStringLiteral("--autoconfig-ms"), QStringLiteral("20")}));
+        const int before = ended;
+        QVERIFY(seq->autoConfig());
+        QVERIFY(waitIdle(before));
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(), QStringLiteral("06 18 1")}));
+        // Each reported output n moves the bar to round(n / 12 * 100).
+        QVERIFY(!host->positions.isEmpty());
+        for (int p : host->positions)
+            QVERIFY(p > 0 && p <= 100);
+        QVERIFY(host->descriptions.contains(QStringLiteral("Postęp autokonfiguracji: wyjście 1 z 12...")));
+    }
+
+    void autoConfigCancelWritesZero()
+    {
+        QVERIFY(startSim({QStringLiteral("--autoconfig-ms"), QStringLiteral("300")}));
+        host->onProgress = [this] { seq->breakReading(); };
+        const int before = ended;
+        QVERIFY(seq->autoConfig());
+        QVERIFY(waitIdle(before));
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(), QStringLiteral("06 18 1"),
+                                            QStringLiteral("06 18 0")}));
+    }
+
+    void countersCarryMasks_data()
+    {
+        QTest::addColumn<int>("workTime");
+        QTest::addColumn<int>("switchOns");
+        QTest::addColumn<bool>("energy");
+        QTest::addColumn<QString>("block");
+        QTest::newRow("boxes 1, 3, 12") << 0x805 << 0 << false << QStringLiteral("16 19 2053 0 0");
+        QTest::newRow("only energy") << 0 << 0 << true
+                                     << QStringLiteral("16 19 0 0 %1").arg(TServiceConf::ConfirmValue());
+    }
+    void countersCarryMasks()
+    {
+        QFETCH(int, workTime);
+        QFETCH(int, switchOns);
+        QFETCH(bool, energy);
+        QFETCH(QString, block);
+        QVERIFY(startSim());
+        const int before = ended;
+        QVERIFY(seq->deleteCounters(quint16(workTime), quint16(switchOns), energy));
+        QVERIFY(waitIdle(before));
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(), block}));
+    }
+
+    void nothingToClearStartsNothing()
+    {
+        QVERIFY(startSim());
+        QVERIFY(!seq->deleteCounters(0, 0, false));
+        QVERIFY(seq->isIdle());
+    }
+
+    void outputSwitchFromAutomaticMode()
+    {
+        QVERIFY(startSim());
+        host->output = 2;
+        host->state = true;
+        host->changeState = true;
+        const int before = ended;
+        QVERIFY(seq->switchOutput());
+        QVERIFY(waitIdle(before));
+        QVERIFY2(host->errors.isEmpty(), qPrintable(host->errors.join(';')));
+        QCOMPARE(host->workMode, 1);
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(), QStringLiteral("06 17 1"),
+                                            QStringLiteral("05 3 1")}));
+        QVERIFY(!seq->FSetOutputState);
+
+        // Now in manual mode: only the unlock and the coil.
+        host->state = false;
+        const int before2 = ended;
+        QVERIFY(seq->switchOutput());
+        QVERIFY(waitIdle(before2));
+        QCOMPARE(sim.writes().mid(3), (QStringList{QStringLiteral("06 1 ") + unlockText(),
+                                                   QStringLiteral("05 3 0")}));
+    }
+
+    void onlineCycleRepeatsUntilStopped()
+    {
+        QVERIFY(startSim());
+        host->onCycle = [this] {
+            if (host->cycles == 3) // the operator presses the button again
+                QTimer::singleShot(0, seq, [this] { seq->toggleOnline(); });
+        };
+        const int before = ended;
+        QVERIFY(seq->toggleOnline());
+        QVERIFY(host->running);
+        QVERIFY(waitIdle(before));
+        QCOMPARE(host->cycles, 3);
+        QVERIFY(!host->running);
+        QVERIFY(host->errors.isEmpty());
+        QVERIFY(seq->Online.Voltage.UL1 > 20000);
+    }
+
+    void resetRunsWithoutRepeatsAndSilently()
+    {
+        QVERIFY(startSim());
+        const int before = ended;
+        QVERIFY(seq->reset());
+        QCOMPARE(device->MaxRepeat(), quint16(0));
+        QVERIFY(waitIdle(before));
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(device->MaxRepeat(), quint16(3));
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(),
+                                            QStringLiteral("06 23 %1").arg(TServiceConf::ConfirmValue())}));
+    }
+
+    void factorySettingsWritesConfirmation()
+    {
+        QVERIFY(startSim());
+        const int before = ended;
+        QVERIFY(seq->factorySettings());
+        QVERIFY(waitIdle(before));
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(),
+                                            QStringLiteral("06 22 %1").arg(TServiceConf::ConfirmValue())}));
+    }
+
+    void declinedQuestionStartsNothing()
+    {
+        QVERIFY(startSim());
+        host->answer = false;
+        QVERIFY(!seq->factorySettings());
+        QVERIFY(!seq->reset());
+        QVERIFY(seq->isIdle());
+    }
+
+    void missingPortStartsNothing()
+    {
+        host->settings.interface = itUSB;
+        host->settings.comNumber = 0;
+        QVERIFY(!seq->readConfig());
+        QVERIFY(seq->isIdle());
+        // The online button still turns to its running images.
+        QVERIFY(!seq->toggleOnline());
+        QVERIFY(host->running);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSequencer)
+#include "tst_sequencer.moc"

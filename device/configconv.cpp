@@ -1,7 +1,5 @@
 #include "device/configconv.h"
 
-#include <QLocale>
-
 #include <cmath>
 #include <limits>
 
@@ -57,23 +55,6 @@ const QString DeadZoneShownWithSpin = QStringLiteral("0.2");
 constexpr qint16 HysteresisFallback100 = 0;
 constexpr qint16 HysteresisFallback = 200;
 
-double roundHalfEven(double v)
-{
-    return std::nearbyint(v);
-}
-
-template <class T> T roundClamped(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const double r = roundHalfEven(value);
-    if (r < std::numeric_limits<T>::min())
-        return std::numeric_limits<T>::min();
-    if (r > std::numeric_limits<T>::max())
-        return std::numeric_limits<T>::max();
-    return T(r);
-}
-
 const TAlarmRow *alarmRow(int item)
 {
     for (const TAlarmRow &r : AlarmRows)
@@ -83,73 +64,6 @@ const TAlarmRow *alarmRow(int item)
 }
 
 } // namespace
-
-// ------------------------------------------------------------ numbers
-
-bool ParseNumber(const QString &text, double &value)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
-double NumberOr(const QString &text, double fallback)
-{
-    double v = fallback;
-    return ParseNumber(text, v) ? v : fallback;
-}
-
-bool ParseInteger(const QString &text, int &value)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (ok)
-        value = v;
-    return ok;
-}
-
-int SpinValue(const QString &text, int minimum, int maximum)
-{
-    int v = minimum;
-    if (!ParseInteger(text, v))
-        return minimum;
-    return qBound(minimum, v, maximum);
-}
-
-qint16 RoundToInt16(double value)
-{
-    return roundClamped<qint16>(value);
-}
-
-quint16 RoundToUInt16(double value)
-{
-    return roundClamped<quint16>(value);
-}
-
-QString FormatFixed3(double value)
-{
-    return QString::number(value, 'f', 3);
-}
-
-QString FormatFixed1(double value)
-{
-    return QString::number(value, 'f', 1);
-}
-
-QString FormatUpTo3(double value)
-{
-    QString s = QString::number(value, 'f', 3);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
-}
 
 // ------------------------------------------------------------ power factor
 
@@ -187,7 +101,7 @@ QString TgTextForNature(double tg, bool capacitive)
 
 TControlTarget TargetFromTg(double tg, bool capacitive)
 {
-    double t = roundHalfEven(tg * 1000);
+    double t = RoundHalfEven(tg * 1000);
     if ((!capacitive && t < 0) || (capacitive && t > 0))
         t = -t;
     const qint16 stored = RoundToInt16(t);
@@ -367,7 +281,7 @@ TConfigCheck CheckConfig(const TConfigFormValues &f)
         return fail(ConfigText::BadScreenChangeTime, "speScreenChangeTime");
     if (f.output.modeItem >= 0 && f.output.modeItem <= ItemStage3Phase) {
         // Not a number would be stored as nothing sensible either.
-        if (!ParseNumber(f.output.param5Edit, v) || std::fabs(roundHalfEven(v * 10)) > StagePowerLimit)
+        if (!ParseNumber(f.output.param5Edit, v) || std::fabs(RoundHalfEven(v * 10)) > StagePowerLimit)
             return fail(ConfigText::BadStagePower, "nedParameter5", TConfigTab::ctOutputs);
     }
     return {};

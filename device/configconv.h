@@ -15,6 +15,7 @@
 
 #include <array>
 
+#include "device/numbertext.h"
 #include "device/records.h"
 
 // ------------------------------------------------------------ texts
@@ -56,30 +57,6 @@ inline const QStringList OutputModes = {
 };
 
 } // namespace ConfigText
-
-// ------------------------------------------------------------ numbers
-
-// Number in a control: '.' as separator whatever the locale; false for text
-// that is not a finite number.
-bool ParseNumber(const QString &text, double &value);
-// The edit's value as the switching reactions read it: 0 when not a number.
-double NumberOr(const QString &text, double fallback);
-// Whole number in a spin field's text.
-bool ParseInteger(const QString &text, int &value);
-// A spin field's value: its text clamped to the range, a non-integer text
-// reading as the minimum.
-int SpinValue(const QString &text, int minimum, int maximum);
-
-// Round to nearest, halves to even; non-finite values give 0 and results are
-// clamped to the target type.
-qint16 RoundToInt16(double value);
-quint16 RoundToUInt16(double value);
-
-// Formats of the form: "0.000", "0.0" and "0.###" (up to three decimals,
-// trailing zeros dropped).
-QString FormatFixed3(double value);
-QString FormatFixed1(double value);
-QString FormatUpTo3(double value);
 
 // ------------------------------------------------------------ power factor
 

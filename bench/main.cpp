@@ -1,0 +1,46 @@
+// qzm-bench: benchmarks of QZM konfigurator, one sub-command each.
+//
+// To add one: write bench/<name>.cpp with an `int bench<Name>(int argc, char **argv)`
+// (argv[0] is the sub-command's name; it makes its own application object),
+// declare it below and add a row to kCommands.
+#include <cstdio>
+#include <cstring>
+
+int benchEngine(int argc, char **argv);
+
+namespace
+{
+
+struct SubCommand {
+    const char *name;
+    int (*run)(int argc, char **argv);
+    const char *summary;
+};
+
+const SubCommand kCommands[] = {
+    {"engine", benchEngine, "round trips per second of the Modbus engine against a plain blocking socket"},
+};
+
+void usage(FILE *out)
+{
+    std::fprintf(out, "Usage: qzm-bench <command> [options]   (qzm-bench <command> --help for its options)\n\n");
+    for (const SubCommand &command : kCommands)
+        std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        usage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const SubCommand &command : kCommands) {
+        if (std::strcmp(argv[1], command.name) == 0)
+            return command.run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "qzm-bench: unknown command \"%s\"\n\n", argv[1]);
+    usage(stderr);
+    return 2;
+}

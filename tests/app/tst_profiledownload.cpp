@@ -1,0 +1,166 @@
+// The profile download through the whole sequencer against qzm-sim: the
+// entries received are exactly the simulator's ring, sorted.
+
+#include <QtTest>
+
+#include "app/sequencer.h"
+#include "modbus/modbusdevice.h"
+#include "modbus/serviceoptions.h"
+#include "support/simprocess.h"
+#include "support/testhost.h"
+
+namespace {
+
+// Entries of the simulator's --dump-profile file, oldest first, as the tool
+// stores them (39-register records get the multiplier 10).
+QList<TProfile> dumpedEntries(const QString &path, int profileSize)
+{
+    QList<TProfile> entries;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entries;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QList<quint16> regs;
+        for (int i = 1; i < parts.size(); ++i)
+            regs << quint16(parts[i].toUInt());
+        TProfile e = ProfileFromRegs(regs.constData(), int(regs.size()));
+        if (profileSize != ProfileRegsWithMultiplier)
+            e.Multiplier = ProfileDefaultMultiplier;
+        entries << e;
+    }
+    return entries;
+}
+
+bool sameEntries(const QList<TProfile> &a, const QList<TProfile> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(TProfile)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestProfileDownload : public QObject
+{
+    Q_OBJECT
+
+    SimProcess sim;
+    TModbusDevice *device = nullptr;
+    TestHost *host = nullptr;
+    TSequencer *seq = nullptr;
+    int ended = 0;
+
+    bool startSim(const QStringList &args)
+    {
+        if (!sim.start(args))
+            return false;
+        host->settings.interface = itEthernet;
+        host->settings.ethIP = QStringLiteral("127.0.0.1");
+        host->settings.ethPort = sim.port;
+        return true;
+    }
+    bool download(TProfileKind kind, int cycles)
+    {
+        const int before = ended;
+        if (!seq->readProfile(kind, cycles))
+            return false;
+        QDeadlineTimer deadline(60000);
+        while (ended <= before && !deadline.hasExpired())
+            QTest::qWait(5);
+        return ended > before && seq->isIdle();
+    }
+
+private slots:
+    void init()
+    {
+        device = new TModbusDevice;
+        host = new TestHost;
+        seq = new TSequencer(device, host);
+        ended = 0;
+        connect(seq, &TSequencer::operationEnded, this, [this] { ++ended; });
+    }
+    void cleanup()
+    {
+        delete seq;
+        delete host;
+        delete device;
+        sim.stop();
+    }
+
+    void downloadGivesTheSimulatorsEntries_data()
+    {
+        QTest::addColumn<QString>("fw");
+        QTest::addColumn<QStringList>("ring");
+        QTest::addColumn<int>("cycles"); // 0: the whole profile
+        QTest::addColumn<int>("expected");
+        QTest::newRow("1.2.0 full, wrapped ring") << "1.2.0" << QStringList{"--ring", "300", "--last", "120"} << 0
+                                                  << 300;
+        QTest::newRow("1.3.0 full, ring not wrapped")
+            << "1.3.0" << QStringList{"--ring", "300", "--filled", "80", "--last", "79"} << 0 << 80;
+        QTest::newRow("1.3.0 ten cycles back") << "1.3.0" << QStringList{"--ring", "300", "--last", "5"} << 10 << 10;
+        QTest::newRow("cycles back beyond the ring") << "1.2.0" << QStringList{"--ring", "50"} << 38544 << 50;
+    }
+    void downloadGivesTheSimulatorsEntries()
+    {
+        QFETCH(QString, fw);
+        QFETCH(QStringList, ring);
+        QFETCH(int, cycles);
+        QFETCH(int, expected);
+        const QString dump = sim.dir.filePath(QStringLiteral("ring.txt"));
+        QVERIFY(startSim(QStringList{"--fw", fw, "--dump-profile", dump} + ring));
+        QVERIFY(download(cycles ? pkCyclesBack : pkFull, cycles));
+        QVERIFY2(host->errors.isEmpty(), qPrintable(host->errors.join(';')));
+        QCOMPARE(seq->FProfileSize, fw == QLatin1String("1.3.0") ? 40 : 39);
+
+        QList<TProfile> all = dumpedEntries(dump, seq->FProfileSize);
+        QVERIFY(all.size() >= expected);
+        const QList<TProfile> want = all.mid(all.size() - expected);
+        QCOMPARE(seq->Profile.size(), want.size());
+        QVERIFY(sameEntries(seq->Profile, want));
+        QCOMPARE(host->infos, QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(expected)});
+        QCOMPARE(host->profilesShown, 1);
+        QCOMPARE(seq->LastProfileDT, ProfileDTToDateTime(want.last().DateTime));
+    }
+
+    void errorMidDownloadShowsErrorThenCount()
+    {
+        // The 30th request (identification, pointers, then 28 entries) gets no answer.
+        QVERIFY(startSim({"--fw", "1.3.0", "--ring", "100", "--fault", "drop:30-40"}));
+        // A short reply time-out so the four attempts end quickly.
+        QTemporaryDir options;
+        QFile ini(options.filePath(QStringLiteral("service.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[SERVICE]\r\nModbusTimeout=200\r\n");
+        ini.close();
+        TServiceConf::SetFolder(options.path());
+        QVERIFY(download(pkFull, 0));
+        TServiceConf::SetFolder(QString());
+        QCOMPARE(host->errors, QStringList{QStringLiteral("Brak danych (kod: 4)!")});
+        QCOMPARE(host->infos, QStringList{QStringLiteral("Odczytano 27 wpisów profilowych.")});
+        QCOMPARE(seq->Profile.size(), 27);
+        QCOMPARE(device->MaxRepeat(), quint16(3));
+    }
+
+    void cancelKeepsWhatWasRead()
+    {
+        QVERIFY(startSim({"--ring", "500"}));
+        host->onProgress = [this] {
+            if (seq->FStepper.readCount() >= 10)
+                seq->breakReading();
+        };
+        QVERIFY(download(pkFull, 0));
+        QVERIFY(host->errors.isEmpty());
+        QVERIFY(seq->Profile.size() >= 10 && seq->Profile.size() < 500);
+        QCOMPARE(host->infos.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileDownload)
+#include "tst_profiledownload.moc"

@@ -8,6 +8,7 @@
 
 #include "app/sequencertexts.h"
 #include "app/blockrequests.h"
+#include "device/configconv.h"
 #include "device/identification.h"
 #include "modbus/modbusdevice.h"
 #include "modbus/serviceoptions.h"
@@ -17,15 +18,6 @@ using S = TMachineState;
 namespace {
 
 constexpr int kStatusPanel = 5;
-
-// Firmware 1.0.0 keeps a dead-zone shift of -100..100 %, later versions a
-// hysteresis of 0..1000; a value outside the device's range is replaced.
-qint16 CorrectedHysteresis(const QString &fwVersion, qint16 value)
-{
-    if (fwVersion == QLatin1String("1.0.0"))
-        return (value < -100 || value > 100) ? qint16(0) : value;
-    return (value < 0 || value > 1000) ? qint16(200) : value;
-}
 
 bool isProfileState(S s)
 {
@@ -518,7 +510,7 @@ void TSequencer::identityCheck(const QByteArray &data)
     StoreReply(Online, Blocks::Online6, data);
     FFwVersionStr = FwVersionToStr(Online.FirmwareVersion);
     FProfileSize = ProfileSizeForFirmware(FFwVersionStr);
-    DeviceCfg.Control.Hysteresis = CorrectedHysteresis(FFwVersionStr, DeviceCfg.Control.Hysteresis);
+    DeviceCfg.Control.Hysteresis = CorrectHysteresis(DeviceCfg.Control.Hysteresis, FFwVersionStr);
     host->selectFwVersion(FFwVersionStr);
     showIdentification();
     if (FState == S::msReadSNBeforeWrite) {

@@ -23,13 +23,6 @@ inline const QString ClearingCounters = QStringLiteral("Kasowanie liczników..."
 inline const QString ChangingWorkMode = QStringLiteral("Zmiana trybu pracy...");
 inline const QString ChangingOutput = QStringLiteral("Zmiana stanu wyjścia...");
 
-// Status bar, panels 1 to 3
-inline const QString SerialNumber = QStringLiteral("Nr: %1-%2");
-inline const QString SerialNumberNone = QStringLiteral("Nr: ");
-inline const QString Firmware = QStringLiteral("Fw.: %1");
-inline const QString ProductionDate = QStringLiteral("Data produkcji: %1");
-inline const QString ProductionDateNone = QStringLiteral("Data produkcji:");
-
 // Confirmation questions
 inline const QString AskWriteConfig =
     QStringLiteral("Czy na pewno zapisać konfigurację do urządzenia?\r\nSpowoduje to zmianę ustawień!");

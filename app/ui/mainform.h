@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <source_location>
+
+#include "app/appsettings.h"
+#include "app/machinestate.h"
+#include "app/notifications.h"
+#include "app/tracelog.h"
+
+namespace Ui {
+class TMainForm;
+}
+class QLabel;
+class TIniFile;
+class TProgressForm;
+class TModbusDevice;
+
+// The main window: pages of the configuration, counters, outputs and online
+// readings, the connection panel, the command buttons and the status bar.
+// It owns everything else; the device operations run on its message loop.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Where the window looks for its files; tests point it elsewhere.
+    struct TEnvironment {
+        QString executablePath;                              // empty: the running program
+        std::function<bool(const QString &)> isWritableDir;  // empty: asks the file system
+        QString configDir;                                   // empty: the user's configuration folder
+    };
+
+    explicit TMainForm(QWidget *parent = nullptr);
+    explicit TMainForm(const TEnvironment &environment, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // --- program start and settings ---
+    QString AppPath;
+    QString AppName;
+    QString FIniFileName;
+    QString FLogFileName;
+    bool WithDebug = false;
+    int FThresholdPower = 10000; // W
+    double FMultiplier = 1.0;
+    std::shared_ptr<ISubscriberInterface> FSubscriber;
+    Qt::CursorShape FCursor = Qt::ArrowCursor;
+    int FOutputIdx = 0;
+    TInterfaceType FInterface = itUSB;
+
+    // --- device operations ---
+    TMachineState FState = TMachineState::msNone;
+    bool BreakReading = false;
+    QPointer<TProgressForm> FProgressForm;
+    // The Modbus engine; the window creates and owns it once the engine is
+    // part of the program.
+    TModbusDevice *mdbsdvcMain = nullptr;
+
+    // Reads the settings file into the controls, in the fixed order.
+    void LoadSettings(const TIniFile &ini);
+    // Writes the settings back; any failure is ignored.
+    void FormClose();
+    // Values the settings file gets at close.
+    TStoredSettings currentSettings() const;
+
+    void LockControls();
+    void UnlockControls();
+    // Shows the hourglass and returns the cursor shown before.
+    Qt::CursorShape SetBusyCursor();
+    void RestoreCursor(Qt::CursorShape cursor);
+
+    // --- connection panel ---
+    void rgInterfaceClick();
+    void RefreshComPorts();
+    void cbCOMPortDropDown();
+    void chbDetectCOMsClick();
+    // Number of the selected port, or -1.
+    int GetComNumber() const;
+
+    // --- progress, notifications, status bar ---
+    void ShowProgress(const QString &caption, const QString &description, bool cancelVisible);
+    // Destroys the progress dialog of the finished operation.
+    void CloseProgress();
+    void HandleNotification(const INotificationClass &notifyClass);
+    // Index is the panel number less one; an index outside the bar is ignored.
+    void SetStatus(const QString &text, int index, std::source_location caller = std::source_location::current());
+    QString statusText(int index) const;
+    void TraceDebug(const QString &text);
+
+    // The online button's pictures tell whether the online cycle runs.
+    void setOnlineRunning(bool running);
+    bool onlineRunning() const { return FOnlinePicture == kOnlineRunningPicture; }
+
+    static constexpr int kStatusPanels = 5;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    static constexpr int kOnlineIdlePicture = 20;
+    static constexpr int kOnlineRunningPicture = 22;
+
+    void FormCreate(const TEnvironment &environment);
+    void FormShow();
+    void setupControls();
+    void setupStatusBar();
+    void fitWindow();
+    void setInterfaceVisibility(TInterfaceType type);
+    void showPowerGuard();
+    bool linkPossible() const;
+    bool anyCounterTicked() const;
+    // The downloaded profile holds at least one entry.
+    bool hasProfile() const;
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    QList<QLabel *> FStatusPanels;
+    TTraceLog FTraceLog;
+    int FOnlinePicture = kOnlineIdlePicture;
+    bool FShown = false;
+};

@@ -23,6 +23,11 @@ inline const QString ClearingCounters = QStringLiteral("Kasowanie liczników..."
 inline const QString ChangingWorkMode = QStringLiteral("Zmiana trybu pracy...");
 inline const QString ChangingOutput = QStringLiteral("Zmiana stanu wyjścia...");
 
+// Status bar, panels 1 to 3 (patterns; the texts come from the identification)
+inline const QString SerialNumber = QStringLiteral("Nr: %1-%2");
+inline const QString Firmware = QStringLiteral("Fw.: %1");
+inline const QString ProductionDate = QStringLiteral("Data produkcji: %1");
+
 // Confirmation questions
 inline const QString AskWriteConfig =
     QStringLiteral("Czy na pewno zapisać konfigurację do urządzenia?\r\nSpowoduje to zmianę ustawień!");

@@ -6,6 +6,9 @@ TcpChannel::TcpChannel(QObject *parent) : ModbusChannel(parent)
     connect(&FSocket, &QTcpSocket::readyRead, this, &TcpChannel::readAvailable);
     connect(&FSocket, &QTcpSocket::disconnected, this, &TcpChannel::socketDisconnected);
     connect(&FSocket, &QTcpSocket::errorOccurred, this, &TcpChannel::socketError);
+    FConnectTimer.setSingleShot(true);
+    FConnectTimer.setInterval(20000);
+    connect(&FConnectTimer, &QTimer::timeout, this, &TcpChannel::connectTimedOut);
 }
 
 TcpChannel::~TcpChannel()
@@ -37,12 +40,14 @@ bool TcpChannel::open()
     FClosing = true;
     FSocket.abort();
     FClosing = false;
+    FConnectTimer.start();
     FSocket.connectToHost(FHost, FPort);
     return true;
 }
 
 void TcpChannel::close()
 {
+    FConnectTimer.stop();
     FClosing = true;
     FSocket.abort();
     FClosing = false;
@@ -61,6 +66,7 @@ bool TcpChannel::write(const QByteArray &bytes)
 
 void TcpChannel::socketConnected()
 {
+    FConnectTimer.stop();
     // Requests and replies are a few bytes each; do not let them wait for
     // more to coalesce.
     FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -89,4 +95,12 @@ void TcpChannel::socketError(QAbstractSocket::SocketError error)
     const QString text = FSocket.errorString();
     close();
     emit errorOccurred(int(error), text);
+}
+
+void TcpChannel::connectTimedOut()
+{
+    if (FSocket.state() == QAbstractSocket::ConnectedState)
+        return;
+    close();
+    emit errorOccurred(int(QAbstractSocket::SocketTimeoutError), QStringLiteral("Connection timed out"));
 }

@@ -3,6 +3,7 @@
 #include "modbus/channel.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 // Bare RTU frames over a plain TCP connection (no Modbus TCP header).
 class TcpChannel : public ModbusChannel
@@ -13,6 +14,9 @@ public:
     ~TcpChannel() override;
 
     void setAddress(const QString &host, quint16 port);
+    // A connection not made within this time fails as a socket time-out,
+    // rather than after the system's own minutes-long limit.
+    void setConnectTimeout(int ms) { FConnectTimer.setInterval(ms); }
 
     bool open() override;
     void close() override;
@@ -24,8 +28,10 @@ private:
     void readAvailable();
     void socketDisconnected();
     void socketError(QAbstractSocket::SocketError error);
+    void connectTimedOut();
 
     QTcpSocket FSocket;
+    QTimer FConnectTimer;
     QString FHost;
     quint16 FPort = 0;
     // Set while we close the socket ourselves: that is no news for the engine.

@@ -440,6 +440,8 @@ void TModbusDevice::MainLoop()
 void TModbusDevice::OpeningSequence()
 {
     AddLog(QStringLiteral("Version: ") + kEngineVersion);
+    // The number's device is looked up now, so a port pinned since is found.
+    FComPort->setDevice(SerialPortNames::deviceForNumber(FComNumber));
     const bool serial = !FCustomChannel && FInterfaceType != TModbusInterface::mbiEthernet;
     if (serial && FComPort->device().isEmpty()) {
         AddLog(ModbusErrorText(ModbusError::PortUnavailable));
@@ -709,11 +711,13 @@ void TModbusDevice::ChannelError(ModbusChannel *channel, int code, const QString
 {
     if (channel != FChannel)
         return;
-    AddLog(QStringLiteral("CSError"));
     // The channel has closed itself already.
     FGapTimer.stop();
-    AddLog(SocketErrorText(code));
-    if (FDebug && !text.isEmpty())
-        AddLog(text);
+    if (RoleOf(channel) == ChannelRole::Socket) {
+        AddLog(QStringLiteral("CSError"));
+        AddLog(SocketErrorText(code));
+    } else {
+        AddLog(QStringLiteral("Port error: %1 %2").arg(code).arg(text));
+    }
     SetState(S::msSystemError);
 }

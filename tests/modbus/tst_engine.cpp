@@ -375,6 +375,18 @@ private slots:
         QCOMPARE(connects->count(), 0);
     }
 
+    void unknownPortNumberIsError0()
+    {
+        TModbusDevice serial;
+        QSignalSpy failed(&serial, &TModbusDevice::OnError);
+        serial.setComNumber(0);
+        serial.Connect();
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed[0][0].toInt(), 0);
+        QCOMPARE(serial.GetState(), S::msDone);
+        QVERIFY(!serial.Connected());
+    }
+
     void interfaceNoneOpensWithoutConnecting()
     {
         dev->setInterfaceType(TModbusInterface::mbiNone);

@@ -145,12 +145,13 @@ private slots:
         connectDevice();
         dev->ReadHoldingRegs(1, 27);
         dev->ReadInputRegs(501, 9);
-        settle();
+        // Sent as soon as the event loop is back, without waiting for the timer.
+        QCoreApplication::processEvents();
         QCOMPARE(channel->sent, QList<QByteArray>{withCrc("010401f40009")});
         QCOMPARE(dev->GetState(), S::msWaitForReadInputRegs);
     }
 
-    void requestFromReplyHandlerGoesOutWithoutTimerTick()
+    void chainIssuedFromReplyHandlers()
     {
         connectDevice();
         int replies = 0;

@@ -14,9 +14,11 @@ static void initResources()
     Q_UNUSED(done);
 }
 
-namespace ImageList {
+namespace ImageList
+{
 
-namespace {
+namespace
+{
 
 // One file per pair of pictures, in picture order.
 const char *const kFiles[kCount / 2] = {

@@ -6,7 +6,8 @@
 // Pictures of the command buttons: each enabled picture is followed by its
 // disabled one (0/1 clock read, 2/3 clock set, ..., 20/21 online idle,
 // 22/23 online running, 28/29 profile read).
-namespace ImageList {
+namespace ImageList
+{
 
 inline constexpr int kCount = 30;
 

@@ -7,7 +7,8 @@
 
 #include "app/ui/mainform.h"
 
-namespace {
+namespace
+{
 
 // Renders the window to a picture file instead of running the program.
 int screenshot(TMainForm &form, const QString &fileName)

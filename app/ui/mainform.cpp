@@ -19,7 +19,8 @@
 #include "modbus/serialportnames.h"
 #include "ui_mainform.h"
 
-namespace {
+namespace
+{
 
 // Designed client size of the window.
 constexpr int kWidth = 674;
@@ -40,7 +41,9 @@ QString ipv4OrZero(const QString &text)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent) : TMainForm(TEnvironment{}, parent) {}
+TMainForm::TMainForm(QWidget *parent) : TMainForm(TEnvironment{}, parent)
+{
+}
 
 TMainForm::TMainForm(const TEnvironment &environment, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>())
@@ -67,10 +70,20 @@ void TMainForm::setupControls()
         QPushButton *button;
         int picture;
     } pictures[] = {
-        {ui->btnReadDT, 0},       {ui->btnWriteDT, 2},      {ui->btnAutoConfig, 4},   {ui->btnFactorySettings, 6},
-        {ui->btnReset, 8},        {ui->btnDeleteCounters, 10}, {ui->btnLoadFile, 12}, {ui->btnSaveFile, 14},
-        {ui->btnReadDevice, 16},  {ui->btnWriteDevice, 18}, {ui->btnOnline, kOnlineIdlePicture},
-        {ui->btnLoadProfile, 24}, {ui->btnSaveProfile, 26}, {ui->btnReadProfile, 28},
+        {ui->btnReadDT, 0},
+        {ui->btnWriteDT, 2},
+        {ui->btnAutoConfig, 4},
+        {ui->btnFactorySettings, 6},
+        {ui->btnReset, 8},
+        {ui->btnDeleteCounters, 10},
+        {ui->btnLoadFile, 12},
+        {ui->btnSaveFile, 14},
+        {ui->btnReadDevice, 16},
+        {ui->btnWriteDevice, 18},
+        {ui->btnOnline, kOnlineIdlePicture},
+        {ui->btnLoadProfile, 24},
+        {ui->btnSaveProfile, 26},
+        {ui->btnReadProfile, 28},
     };
     for (const auto &p : pictures) {
         p.button->setIcon(ImageList::icon(p.picture, p.picture + 1));
@@ -137,9 +150,9 @@ void TMainForm::FormCreate(const TEnvironment &environment)
         environment.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : environment.executablePath;
     AppInfo::TAppFiles files;
     if (environment.isWritableDir || !environment.configDir.isEmpty()) {
-        const auto writable = environment.isWritableDir
-                                  ? environment.isWritableDir
-                                  : [](const QString &dir) { return QFileInfo(dir).isWritable(); };
+        const auto writable = environment.isWritableDir ? environment.isWritableDir : [](const QString &dir) {
+            return QFileInfo(dir).isWritable();
+        };
         files = AppInfo::appFiles(exe, writable, environment.configDir);
     } else {
         files = AppInfo::appFiles(exe);
@@ -397,9 +410,9 @@ void TMainForm::cbCOMPortDropDown()
 {
     RefreshComPorts();
     const bool link = linkPossible();
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             ui->btnReadDevice, ui->btnWriteDevice, ui->btnReadDT, ui->btnWriteDT, ui->btnAutoConfig,
-             ui->btnFactorySettings, ui->btnReset, ui->btnOnline, ui->btnReadProfile, ui->rgWorkMode})
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->btnReadDevice, ui->btnWriteDevice, ui->btnReadDT,
+                                                       ui->btnWriteDT, ui->btnAutoConfig, ui->btnFactorySettings,
+                                                       ui->btnReset, ui->btnOnline, ui->btnReadProfile, ui->rgWorkMode})
         w->setEnabled(link);
     ui->btnDeleteCounters->setEnabled(link && anyCounterTicked());
 }

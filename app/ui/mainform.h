@@ -12,7 +12,8 @@
 #include "app/notifications.h"
 #include "app/tracelog.h"
 
-namespace Ui {
+namespace Ui
+{
 class TMainForm;
 }
 class QLabel;
@@ -30,9 +31,9 @@ class TMainForm : public QMainWindow
 public:
     // Where the window looks for its files; tests point it elsewhere.
     struct TEnvironment {
-        QString executablePath;                              // empty: the running program
-        std::function<bool(const QString &)> isWritableDir;  // empty: asks the file system
-        QString configDir;                                   // empty: the user's configuration folder
+        QString executablePath;                             // empty: the running program
+        std::function<bool(const QString &)> isWritableDir; // empty: asks the file system
+        QString configDir;                                  // empty: the user's configuration folder
     };
 
     explicit TMainForm(QWidget *parent = nullptr);

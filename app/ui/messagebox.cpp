@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 
-namespace MessageBox {
+namespace MessageBox
+{
 
-namespace {
+namespace
+{
 
 THandler &handler()
 {

@@ -8,7 +8,8 @@
 // Every message of the program goes through ShowMessageBox: modal, the
 // application title as caption. Tests install a handler so that no box ever
 // waits for a click.
-namespace MessageBox {
+namespace MessageBox
+{
 
 using THandler = std::function<QMessageBox::StandardButton(const QString &text, QMessageBox::Icon icon,
                                                            QMessageBox::StandardButtons buttons)>;

@@ -6,7 +6,8 @@
 
 #include "ui_progressform.h"
 
-namespace {
+namespace
+{
 
 constexpr int kBaseWidth = 369;
 constexpr int kBaseHeight = 129;

@@ -6,7 +6,8 @@
 
 #include "app/notifications.h"
 
-namespace Ui {
+namespace Ui
+{
 class TProgressForm;
 }
 class QPlainTextEdit;

@@ -1,0 +1,91 @@
+#include "cli/clihost.h"
+
+#include "cli/cliargs.h"
+#include "device/configconv.h"
+
+bool TCliHost::checkAndCollectConfig(TConfig &cfg)
+{
+    // The file was checked and collected before the operation started.
+    cfg = configToWrite;
+    return true;
+}
+
+void TCliHost::dateTimeToConfig(TConfig &cfg)
+{
+    // "now" is taken when the chain needs it, as the window's system clock.
+    const QDateTime t = clockNow ? QDateTime::currentDateTime() : clockValue;
+    DateTimeToConfig(t.date(), t.time(), summerTime, cfg.DateTime);
+}
+
+void TCliHost::message(const QString &text)
+{
+    endProgressLine();
+    io.err(text + QLatin1Char('\n'));
+}
+
+void TCliHost::showProgress(const QString &, const QString &description, bool)
+{
+    progressOpen = true;
+    progressText = description;
+    progressPos = 0;
+    drawProgress();
+}
+
+void TCliHost::setProgressPosition(int percent)
+{
+    progressPos = qBound(0, percent, 100);
+    drawProgress();
+}
+
+void TCliHost::incProgressPosition(int percent)
+{
+    progressPos = qBound(0, progressPos + percent, 100);
+    drawProgress();
+}
+
+void TCliHost::setProgressDescription(const QString &text)
+{
+    progressText = text;
+    drawProgress();
+}
+
+void TCliHost::closeProgress()
+{
+    endProgressLine();
+    progressOpen = false;
+}
+
+void TCliHost::drawProgress()
+{
+    if (!io.errIsTerminal || !progressOpen)
+        return;
+    const QString line = QStringLiteral("%1 %2%").arg(progressText).arg(progressPos);
+    // Spaces over what a longer previous line left behind.
+    const QString pad(qMax<qsizetype>(0, drawnLength - line.size()), QLatin1Char(' '));
+    io.err(QLatin1Char('\r') + line + pad);
+    drawnLength = line.size();
+}
+
+void TCliHost::endProgressLine()
+{
+    if (drawnLength > 0)
+        io.err(QStringLiteral("\n"));
+    drawnLength = 0;
+}
+
+void TCliHost::showError(const QString &text)
+{
+    message(text.isEmpty() ? CliText::UnknownError.arg(errorCode) : text);
+}
+
+bool TCliHost::showInformation(const QString &text)
+{
+    message(text);
+    return true;
+}
+
+void TCliHost::onlineCycleDone()
+{
+    if (onCycle)
+        onCycle();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+#include "app/sequencerhost.h"
+#include "device/records.h"
+
+// Where the command line writes: results (stdout) and messages (stderr).
+struct TCliIo {
+    std::function<void(const QString &)> out;
+    std::function<void(const QString &)> err;
+    // Progress is drawn only for a person watching.
+    bool errIsTerminal = false;
+};
+
+// The sequencer's host without a window: the command line's options stand in
+// for the form, questions are answered in advance, messages go to stderr and
+// the progress dialog becomes one line redrawn on a terminal.
+class TCliHost : public ISequencerHost
+{
+public:
+    explicit TCliHost(TCliIo &io) : io(io) {}
+
+    // --- what the options put in the form ---
+    TConnectionSettings settings;
+    bool answer = false;
+    bool tg = true;
+    TConfig configToWrite{};
+    bool clockNow = true;
+    QDateTime clockValue;
+    bool summerTime = false;
+    int workMode = 0;
+    int output = 0;
+    bool outputOn = false;
+    bool running = false;
+    // End of each online cycle.
+    std::function<void()> onCycle;
+    // Code of the error being reported, for a code without a message.
+    int errorCode = -1;
+
+    // Message on stderr, after a progress line if one is shown.
+    void message(const QString &text);
+
+    TConnectionSettings connectionSettings() const override { return settings; }
+    bool askQuestion(const QString &) override { return answer; }
+    bool tgSelected() const override { return tg; }
+    bool checkAndCollectConfig(TConfig &cfg) override;
+    void dateTimeToConfig(TConfig &cfg) override;
+    int workModeIndex() const override { return workMode; }
+    bool changeStateChecked() const override { return true; }
+    bool stateChecked() const override { return outputOn; }
+    int outputIndex() const override { return output; }
+
+    void setOnlineRunning(bool r) override { running = r; }
+    bool onlineRunning() const override { return running; }
+    void showProgress(const QString &caption, const QString &description, bool cancel) override;
+    void setProgressPosition(int percent) override;
+    void incProgressPosition(int percent) override;
+    void setProgressDescription(const QString &text) override;
+    void closeProgress() override;
+    void showError(const QString &text) override;
+    bool showInformation(const QString &text) override;
+    void onlineCycleDone() override;
+    void showWorkMode(int index) override { workMode = index; }
+
+private:
+    void drawProgress();
+    void endProgressLine();
+
+    TCliIo &io;
+    bool progressOpen = false;
+    QString progressText;
+    int progressPos = 0;
+    qsizetype drawnLength = 0;
+};

@@ -1,0 +1,7 @@
+# Runs bin/qzm-cli against bin/qzm-sim; build both with the test.
+foreach(tool qzm-cli qzm-sim)
+  if(TARGET ${tool})
+    add_dependencies(tst_cli ${tool})
+  endif()
+endforeach()
+set_tests_properties(tst_cli PROPERTIES TIMEOUT 600)

@@ -1,0 +1,621 @@
+// qzm-cli end to end: bin/qzm-cli run as a process against the simulator,
+// either bin/qzm-sim (write log, faults, profile ring, pseudo-terminal) or the
+// simulator's library inside this test with its clocks frozen, so that live
+// readings and the device clock can be compared exactly.
+
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+#include "app/sequencer.h"
+#include "cli/onlineoutput.h"
+#include "device/blockio.h"
+#include "device/configfile.h"
+#include "device/identification.h"
+#include "modbus/modbusdevice.h"
+#include "modbus/serviceoptions.h"
+#include "profile/profilefile.h"
+#include "sim/simdevice.h"
+#include "sim/simserver.h"
+#include "support/simprocess.h"
+#include "support/testhost.h"
+
+using namespace qzm::sim;
+
+namespace
+{
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+QString cliBinary()
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("QZM_BIN_DIR")) + QStringLiteral("/qzm-cli");
+}
+
+// Runs qzm-cli to its end while this test's event loop keeps running, so an
+// in-process simulator can answer it.
+CliRun runCli(const QStringList &args)
+{
+    CliRun r;
+    QProcess p;
+    p.start(cliBinary(), args);
+    if (!p.waitForStarted(10000))
+        return r;
+    p.closeWriteChannel();
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 120000)) {
+        p.kill();
+        p.waitForFinished(3000);
+        return r;
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    return r;
+}
+
+QString unlock()
+{
+    return QString::number(TServiceConf::UnlockValue());
+}
+
+QString confirm()
+{
+    return QString::number(TServiceConf::ConfirmValue());
+}
+
+QString words(std::initializer_list<int> values)
+{
+    QStringList s;
+    for (int v : values)
+        s << QString::number(quint16(v));
+    return s.join(QLatin1Char(' '));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The simulator's library in this process, its clocks stopped: every read
+// gives the same values until the test reads them itself.
+class FrozenSim
+{
+public:
+    const QDateTime wall = QDateTime(QDate(2024, 7, 1), QTime(12, 34, 56));
+
+    bool start()
+    {
+        QString error;
+        ProfileRingParams params;
+        params.slotCount = 50;
+        ring = ProfileRing::create(params, wall, &error);
+        if (!ring)
+            return false;
+        SimClock clock{[] { return qint64(3600000); }, [this] { return wall; }};
+        device = std::make_unique<SimDevice>(DeviceSettings{}, *ring, clock);
+        ServerSettings s;
+        s.port = 0;
+        server = std::make_unique<SimServer>(s, *device, faults, nullptr);
+        QString line;
+        if (!server->start(&line, &error))
+            return false;
+        port = line.section(QLatin1Char(':'), -1).toInt();
+        return port > 0;
+    }
+    QStringList link() const { return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port)}; }
+
+    // The online record as the device holds it now.
+    TOnline online()
+    {
+        TOnline o{};
+        for (const TRegisterBlock &b :
+             {Blocks::Online1, Blocks::Online2, Blocks::Online3, Blocks::Online4, Blocks::Online5, Blocks::Online6}) {
+            QList<quint16> regs;
+            for (int k = 0; k < b.count; ++k)
+                regs << device->input(b.start + k);
+            StoreWords(o, b, regs);
+        }
+        return o;
+    }
+
+    FaultPlan faults;
+    std::optional<ProfileRing> ring;
+    std::unique_ptr<SimDevice> device;
+    std::unique_ptr<SimServer> server;
+    int port = 0;
+};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    SimProcess sim;
+    QString factoryFile; // the simulator's factory configuration as read by the tool
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QStringList simLink() const { return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(sim.port)}; }
+
+    // A configuration file: the factory one changed by `edit`.
+    QString configFile(const QString &name, const std::function<void(TConfig &)> &edit)
+    {
+        TConfig cfg{};
+        TOutputStates states{};
+        if (!LoadConfigFile(factoryFile, cfg, states))
+            return {};
+        edit(cfg);
+        const QString file = path(name);
+        return SaveConfigFile(file, cfg, states) ? file : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY2(QFileInfo(cliBinary()).isExecutable(), qPrintable(cliBinary()));
+        QVERIFY(sim.start());
+        factoryFile = path(QStringLiteral("factory.qzm"));
+        const CliRun r = runCli(simLink() + QStringList{"read-config", "-o", factoryFile});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QFileInfo(factoryFile).size(), qint64(ConfigFileSize));
+        sim.stop();
+    }
+    void cleanup() { sim.stop(); }
+
+    void helpAndUsageErrors()
+    {
+        CliRun r = runCli({QStringLiteral("--help")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("read-profile"));
+        QVERIFY(r.err.isEmpty());
+
+        r = runCli({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1"), QStringLiteral("reset")});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.err.startsWith(QStringLiteral("Czy na pewno wykonać reset urządzenia?")));
+    }
+
+    // ------------------------------------------------ frozen simulator
+
+    void readConfigGivesTheSimulatorsMemory()
+    {
+        FrozenSim fs;
+        QVERIFY(fs.start());
+        const QString file = path(QStringLiteral("memory.qzm"));
+        const CliRun r = runCli(fs.link() + QStringList{"read-config", "-o", file});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+
+        // Holding registers 1..27 and 101..172, little-endian, then zeros.
+        QByteArray expected;
+        for (int reg = 1; reg <= 27; ++reg)
+            expected.append(char(fs.device->holding(reg) & 0xFF)).append(char(fs.device->holding(reg) >> 8));
+        for (int reg = 101; reg <= 172; ++reg)
+            expected.append(char(fs.device->holding(reg) & 0xFF)).append(char(fs.device->holding(reg) >> 8));
+        expected.append(QByteArray(ConfigFileSize - expected.size(), '\0'));
+        QCOMPARE(readAll(file), expected);
+
+        // --merge keeps the flags and the factory block of an older file;
+        // the device's registers replace the rest.
+        TConfig old{};
+        old.Control.Tg = 123;
+        old.Special.SN = 7654321;
+        TOutputStates flags{};
+        flags[0] = {true, true};
+        flags[11] = {true, false};
+        const QString oldFile = path(QStringLiteral("old.qzm"));
+        QVERIFY(SaveConfigFile(oldFile, old, flags));
+        const QString merged = path(QStringLiteral("merged.qzm"));
+        QCOMPARE(runCli(fs.link() + QStringList{"read-config", "--merge", oldFile, "-o", merged}).exitCode, 0);
+        const QByteArray bytes = readAll(merged);
+        QCOMPARE(bytes.left(198), expected.left(198));
+        QCOMPARE(bytes.mid(198), readAll(oldFile).mid(198));
+    }
+
+    void onlineJsonMatchesTheSimulator()
+    {
+        FrozenSim fs;
+        QVERIFY(fs.start());
+        const CliRun r = runCli(fs.link() + QStringList{"online", "--format", "json"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.out.count('\n'), 1);
+        QJsonParseError error;
+        const QJsonObject doc = QJsonDocument::fromJson(r.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.value(QStringLiteral("cycle")).toInt(), 1);
+
+        const TOnline o = fs.online();
+        // A few cells straight from the registers and the window's scales.
+        const auto number = [&doc](const char *table, const char *row, const char *column) {
+            QJsonObject t = doc.value(QLatin1String(table)).toObject();
+            if (row)
+                t = t.value(QLatin1String(row)).toObject();
+            return t.value(QLatin1String(column));
+        };
+        QCOMPARE(number("power", "total", "P_kW").toDouble(), QString::asprintf("%.3f", o.Power.P * 0.001).toDouble());
+        QCOMPARE(number("voltages", "L1", "U_V").toDouble(),
+                 QString::asprintf("%.2f", o.Voltage.UL1 * 0.01).toDouble());
+        QCOMPARE(number("voltages", "total", "asymmetry_pct").toDouble(),
+                 QString::asprintf("%.2f", o.Asymmetry * 0.01).toDouble());
+        QCOMPARE(number("other", nullptr, "frequency_Hz").toDouble(),
+                 QString::asprintf("%.3f", o.Frequency * 0.001).toDouble());
+        QCOMPARE(number("counters", nullptr, "EP_plus_kWh").toDouble(),
+                 QString::asprintf("%.1f", o.Energy.EPP * 0.1).toDouble());
+        QCOMPARE(number("operation", "12", "on_count").toInt(), int(o.OutputOperationData[11].OnCount));
+        QCOMPARE(number("harmonics", "5", "IL3_A").toDouble(),
+                 QString::asprintf("%.2f", o.CurrentHarmonic[2 * HarmonicCount + 4] * 0.01).toDouble());
+        QVERIFY(o.Voltage.UL1 > 20000);
+
+        // Every key holds the window's cell, and nothing else is there.
+        int cells = 0;
+        for (int t = 0; t < OnlineTableCount; ++t) {
+            const auto table = TOnlineTable(t);
+            const QJsonObject jt = doc.value(OnlineTableKey(table)).toObject();
+            const QStringList rows = OnlineRowKeys(table);
+            const QStringList columns = OnlineColumnKeys(table);
+            const bool nameColumn = OnlineTableDef(table).columns.size() > columns.size();
+            QCOMPARE(jt.size(), rows.first().isEmpty() ? int(columns.size()) : int(rows.size()));
+            for (int rr = 0; rr < rows.size(); ++rr) {
+                const QJsonObject jr = rows[rr].isEmpty() ? jt : jt.value(rows[rr]).toObject();
+                for (int c = 0; c < columns.size(); ++c) {
+                    const QString text = OnlineCellText(o, table, rr, c + (nameColumn ? 1 : 0)).trimmed();
+                    if (text == QLatin1String("-")) {
+                        QVERIFY(!jr.contains(columns[c]));
+                        continue;
+                    }
+                    const QJsonValue v = jr.value(columns[c]);
+                    if (v.isString())
+                        QCOMPARE(v.toString(), text);
+                    else
+                        QCOMPARE(v.toDouble(), text.toDouble());
+                    ++cells;
+                }
+            }
+        }
+        QVERIFY(cells > 200);
+    }
+
+    void clockAndInfoReadTheDevice()
+    {
+        FrozenSim fs;
+        QVERIFY(fs.start());
+        CliRun r = runCli(fs.link() + QStringList{"clock"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("2024-07-01 12:34:56\nsummer-time on\n"));
+
+        r = runCli(fs.link() + QStringList{"info"});
+        QCOMPARE(r.exitCode, 0);
+        TLastSyncDateTime sync{};
+        sync.Year = fs.device->input(402);
+        sync.Month = fs.device->input(403);
+        sync.Day = fs.device->input(404);
+        sync.Hour = fs.device->input(405);
+        sync.Minute = fs.device->input(406);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("Nr: 021-1234567\nFw.: 1.3.0\nData produkcji: 2021-10-06\n") +
+                                               LastSyncText(sync) + QLatin1Char('\n'));
+    }
+
+    // ------------------------------------------------ qzm-sim
+
+    void writeConfigSendsTheWindowsChain()
+    {
+        QVERIFY(sim.start());
+        const quint16 modes[12] = {0, 11, 12, 1, 2, 3, 7, 8, 9, 10, 13, 16};
+        const QString file = configFile(QStringLiteral("changed.qzm"), [&modes](TConfig &c) {
+            c.Control.Tg = -450; // capacitive
+            c.Control.Hysteresis = 150;
+            c.Control.RatedVoltage = 230;
+            c.Display.BacklightTime = 30;
+            for (int i = 0; i < 12; ++i)
+                c.Outputs[i].Mode = modes[i];
+        });
+        QVERIFY(!file.isEmpty());
+        const CliRun r = runCli(simLink() + QStringList{"write-config", file});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+
+        TConfig c{};
+        QVERIFY(LoadConfigFile(file, c));
+        // tg chosen: unlock and tg, then from register 4; display; the
+        // twelve outputs, each as long as its mode needs; the link last.
+        QStringList expected = {
+            QStringLiteral("16 1 ") + unlock() + QLatin1Char(' ') + words({-450}),
+            QStringLiteral("16 4 ") + words({150, c.Control.CurrentMultiplier, 230}),
+            QStringLiteral("16 24 ") + words({c.Language, c.Display.Mode, c.Display.Param, 30}),
+        };
+        for (int i = 0; i < 12; ++i) {
+            const TOutputCfg o = c.Outputs[i];
+            const QList<int> all = {o.Mode, o.Param1, o.Param2, o.Param3, o.Param4, o.Param5};
+            const int n = modes[i] == 0 ? 1 : (modes[i] == 11 || modes[i] == 12) ? 5 : 6;
+            QStringList values;
+            for (int k = 0; k < n; ++k)
+                values << QString::number(quint16(all[k]));
+            expected << QStringLiteral("16 %1 ").arg(101 + 6 * i) + values.join(QLatin1Char(' '));
+        }
+        expected << QStringLiteral("16 14 ") +
+                        words({c.Connection.ModbusAddr, c.Connection.RS485Speed, c.Connection.RS485Frame, c.Mode});
+        QCOMPARE(sim.writes(), expected);
+
+        // Reading back gives what was written.
+        const QString back = path(QStringLiteral("back.qzm"));
+        QCOMPARE(runCli(simLink() + QStringList{"read-config", "-o", back}).exitCode, 0);
+        TConfig b{};
+        QVERIFY(LoadConfigFile(back, b));
+        QCOMPARE(b.Control.Tg, qint16(-450));
+        QCOMPARE(b.Control.Hysteresis, qint16(150));
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(b.Outputs[i].Mode, modes[i]);
+    }
+
+    void badConfigurationWritesNothing_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tg out of range") << 0 << 3 << "Współczynnik mocy poza dopuszczlnym zakresem!";
+        QTest::newRow("hysteresis above 1") << 1 << 3 << "Nieprawidłowa wartość histerezy regulatora!";
+        QTest::newRow("current multiplier 0") << 2 << 3 << "Przekładnia prądowa poza dopuszczlnym zakresem!";
+        QTest::newRow("stage power of output 1")
+            << 3 << 3 << "Nieprawidłowa wartość mocy zainstalowanego kondensatora/dławika!";
+        QTest::newRow("no file") << 4 << 2 << "Nie można wczytać pliku z konfiguracją!";
+        QTest::newRow("not a configuration") << 5 << 2 << "Nie można wczytać pliku z konfiguracją!";
+    }
+    void badConfigurationWritesNothing()
+    {
+        QFETCH(int, field);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QVERIFY(sim.start());
+        QString file = configFile(QStringLiteral("bad.qzm"), [field](TConfig &c) {
+            switch (field) {
+            case 0:
+                c.Control.Tg = 1500;
+                break;
+            case 1:
+                c.Control.Hysteresis = 1500;
+                break;
+            case 2:
+                c.Control.CurrentMultiplier = 0;
+                break;
+            case 3:
+                c.Outputs[0].Mode = 7;
+                c.Outputs[0].Param5 = 32001;
+                break;
+            }
+        });
+        if (field == 4)
+            file = path(QStringLiteral("missing.qzm"));
+        if (field == 5) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(100, '\1'));
+        }
+        const CliRun r = runCli(simLink() + QStringList{"write-config", file});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.err, message + QLatin1Char('\n'));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(sim.writes().isEmpty());
+    }
+
+    // A file is checked as the window shows it for a firmware version: a
+    // dead-zone shift of -50 is right for 1.0.0 and no hysteresis otherwise.
+    void firmwarePresentationOfTheCheck()
+    {
+        QVERIFY(sim.start({QStringLiteral("--fw"), QStringLiteral("1.0.0")}));
+        const QString file = configFile(QStringLiteral("deadzone.qzm"), [](TConfig &c) { c.Control.Hysteresis = -50; });
+        CliRun r = runCli(simLink() + QStringList{"write-config", file});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY(sim.writes().isEmpty());
+        r = runCli(simLink() + QStringList{"write-config", "--fw", "1.0.0", file});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(sim.writes().value(1).startsWith(QStringLiteral("16 4 ") + words({-50})));
+    }
+
+    void onlineCsvHasOneLinePerCycle_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("cycles");
+        QTest::newRow("ten cycles on one link") << QStringList{"--count", "10"} << 10;
+        QTest::newRow("three cycles with an interval") << QStringList{"--count", "3", "--interval", "30"} << 3;
+    }
+    void onlineCsvHasOneLinePerCycle()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, cycles);
+        QVERIFY(sim.start());
+        const CliRun r = runCli(simLink() + QStringList{"online", "--format", "csv"} + options);
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + cycles);
+        QCOMPARE(lines[0] + QLatin1Char('\n'), OnlineCsvHeader());
+        const QStringList header = lines[0].split(QLatin1Char(','));
+        const int u1 = int(header.indexOf(QStringLiteral("voltages.L1.U_V")));
+        QVERIFY(u1 > 0);
+        for (int i = 1; i <= cycles; ++i) {
+            const QStringList fields = lines[i].split(QLatin1Char(','));
+            QCOMPARE(fields.size(), header.size());
+            QCOMPARE(fields[0].toInt(), i);
+            QVERIFY(qAbs(fields[u1].toDouble() - 230) < 30);
+        }
+        QVERIFY(sim.writes().isEmpty());
+    }
+
+    void clockSetKeepsOrSetsSummerTime()
+    {
+        QVERIFY(sim.start());
+        CliRun r = runCli(simLink() + QStringList{"clock", "--set", "2024-07-01 12:34:56", "--summer-time", "off"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("2024-07-01 12:34:56\nsummer-time off\n"));
+        // Without --summer-time the device's own setting stays.
+        r = runCli(simLink() + QStringList{"clock", "--set", "2025-01-02 03:04:05"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlock(), "16 7 2024 7 1 12 34 56 0",
+                                            QStringLiteral("06 1 ") + unlock(), "16 7 2025 1 2 3 4 5 0"}));
+        r = runCli(simLink() + QStringList{"clock"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("2025-01-02 03:0"));
+        QVERIFY(r.out.endsWith("\nsummer-time off\n"));
+    }
+
+    void readProfileSavesAsTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("ring");
+        QTest::addColumn<int>("cycles");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("1.2.0 whole wrapped ring")
+            << QStringList{"--fw", "1.2.0", "--ring", "300", "--last", "120"} << 0 << 300;
+        QTest::newRow("1.3.0 ten cycles back")
+            << QStringList{"--fw", "1.3.0", "--ring", "300", "--last", "5"} << 10 << 10;
+    }
+    void readProfileSavesAsTheWindow()
+    {
+        QFETCH(QStringList, ring);
+        QFETCH(int, cycles);
+        QFETCH(int, entries);
+        QVERIFY(sim.start(ring));
+        const QString cliFile = path(QStringLiteral("cli.pro"));
+        QStringList args = simLink() + QStringList{"read-profile", "-o", cliFile};
+        if (cycles)
+            args << QStringLiteral("--cycles") << QString::number(cycles);
+        const CliRun r = runCli(args);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QStringLiteral("Odczytano %1 wpisów profilowych.\n").arg(entries));
+
+        // The window: the sequencer's download of the same ring, saved.
+        TModbusDevice device;
+        TestHost host;
+        host.settings.interface = itEthernet;
+        host.settings.ethIP = QStringLiteral("127.0.0.1");
+        host.settings.ethPort = sim.port;
+        TSequencer seq(&device, &host);
+        bool ended = false;
+        connect(&seq, &TSequencer::operationEnded, this, [&ended] { ended = true; });
+        QVERIFY(seq.readProfile(cycles ? pkCyclesBack : pkFull, cycles));
+        QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 60000));
+        QVERIFY(host.errors.isEmpty());
+        QCOMPARE(seq.Profile.size(), entries);
+        const QString windowFile = path(QStringLiteral("window.pro"));
+        QVERIFY(SaveProfile(windowFile, seq.Profile, seq.LastProfileDT));
+        QCOMPARE(readAll(cliFile), readAll(windowFile));
+    }
+
+    void deviceCommandsRunTheirChains_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QStringList>("writes");
+        const QString u = QStringLiteral("06 1 ") + unlock();
+        QTest::newRow("autoconfig") << QStringList{"autoconfig", "--yes"} << QStringList{u, "06 18 1"};
+        QTest::newRow("factory settings")
+            << QStringList{"factory-settings", "--yes"} << QStringList{u, "06 22 " + confirm()};
+        QTest::newRow("reset") << QStringList{"reset", "--yes"} << QStringList{u, "06 23 " + confirm()};
+        QTest::newRow("counters 1, 3, 12")
+            << QStringList{"clear-counters", "--yes", "--work-time", "1,3,12"} << QStringList{u, "16 19 2053 0 0"};
+        QTest::newRow("energy only") << QStringList{"clear-counters", "--yes", "--energy"}
+                                     << QStringList{u, "16 19 0 0 " + confirm()};
+        QTest::newRow("manual mode") << QStringList{"work-mode", "manual"} << QStringList{u, "06 17 1"};
+        QTest::newRow("output from automatic mode")
+            << QStringList{"output", "3", "on"} << QStringList{u, "06 17 1", "05 3 1"};
+    }
+    void deviceCommandsRunTheirChains()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QStringList, writes);
+        QVERIFY(sim.start({QStringLiteral("--autoconfig-ms"), QStringLiteral("20")}));
+        const CliRun r = runCli(simLink() + command);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(sim.writes(), writes);
+    }
+
+    void faultsEndWithExitOneAndTheMessage_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exception on read-config")
+            << QStringList{"--fault", "exception:2:1"} << QStringList{"read-config", "-o", "OUT"}
+            << "Nieprawidłowy numer rejestru kod: (21)!\n";
+        QTest::newRow("crc on info") << QStringList{"--fault", "crc:all"} << QStringList{"info"}
+                                     << "Nieprawidłowa suma kontrolna (kod: 7)!\n";
+        QTest::newRow("unit id on clock") << QStringList{"--fault", "unit:all"} << QStringList{"clock"}
+                                          << "Nieprawidłowy identyfikator urządzenia (kod: 9)!\n";
+        QTest::newRow("silent device, online")
+            << QStringList{"--fault", "drop:all"} << QStringList{"--timeout", "100", "online"}
+            << "Brak danych (kod: 4)!\n";
+        QTest::newRow("profile cut short is not saved") << QStringList{"--ring", "100", "--fault", "drop:30-40"}
+                                                        << QStringList{"--timeout", "100", "read-profile", "-o", "OUT"}
+                                                        << "Brak danych (kod: 4)!\nOdczytano 27 wpisów profilowych.\n";
+        // The window shows nothing when its first block or a command is
+        // refused; a script must still learn that nothing was done.
+        QTest::newRow("first block of a write refused")
+            << QStringList{"--fault", "exception:4:2"} << QStringList{"write-config", "FACTORY"}
+            << "Błąd zapisu (kod: 30)!\n";
+        QTest::newRow("factory settings refused")
+            << QStringList{"--fault", "exception:4:2"} << QStringList{"factory-settings", "--yes"}
+            << "Błąd zapisu (kod: 30)!\n";
+    }
+    void faultsEndWithExitOneAndTheMessage()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(QStringList, command);
+        QFETCH(QString, message);
+        QVERIFY(sim.start(fault));
+        const QString out = path(QStringLiteral("fault.out"));
+        QFile::remove(out);
+        command.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), out);
+        command.replaceInStrings(QRegularExpression(QStringLiteral("^FACTORY$")), factoryFile);
+        const CliRun r = runCli(simLink() + command);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, message);
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // The first reply comes 5 s late: later than a 100 ms time-out and its
+    // three re-sends, sooner than the 3 s of a missing service.ini.
+    void timeoutOptionReplacesServiceIni_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--timeout 100") << QStringList{"--timeout", "100"} << 1;
+        QTest::newRow("service.ini default") << QStringList{} << 0;
+    }
+    void timeoutOptionReplacesServiceIni()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QVERIFY(sim.start({QStringLiteral("--fault"), QStringLiteral("delay:5000:1")}));
+        const CliRun r = runCli(simLink() + options + QStringList{"clock"});
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode)
+            QCOMPARE(r.err, QStringLiteral("Brak danych (kod: 4)!\n"));
+    }
+
+    void serialLinkOverPseudoTerminal()
+    {
+        QVERIFY(sim.start({}, true));
+        CliRun r = runCli({QStringLiteral("--usb"), sim.ptyPath, QStringLiteral("info")});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("Nr: 021-1234567\nFw.: 1.3.0\n"));
+
+        r = runCli({QStringLiteral("--rs485"), sim.ptyPath, QStringLiteral("--speed"), QStringLiteral("9600"),
+                    QStringLiteral("--frame"), QStringLiteral("8E1"), QStringLiteral("write-config"), factoryFile});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(sim.writes().size(), 16);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -60,10 +60,14 @@ void TCliHost::drawProgress()
     if (!io.errIsTerminal || !progressOpen)
         return;
     const QString line = QStringLiteral("%1 %2%").arg(progressText).arg(progressPos);
+    // Polls repeat the same position many times a second.
+    if (drawnLength > 0 && line == drawnLine)
+        return;
     // Spaces over what a longer previous line left behind.
     const QString pad(qMax<qsizetype>(0, drawnLength - line.size()), QLatin1Char(' '));
     io.err(QLatin1Char('\r') + line + pad);
     drawnLength = line.size();
+    drawnLine = line;
 }
 
 void TCliHost::endProgressLine()

@@ -75,4 +75,5 @@ private:
     QString progressText;
     int progressPos = 0;
     qsizetype drawnLength = 0;
+    QString drawnLine;
 };

@@ -27,6 +27,7 @@ constexpr int LeftPanelWidth = 121;
 constexpr int PointInfoWidth = 54;
 constexpr int PointInfoOffset = 10; // pixels between the label and the mouse
 constexpr int PointInfoShowMs = 3000;
+constexpr int SmallFontPoints = 8;
 constexpr int LineWidth = 2;
 constexpr int PointSize = 5;
 constexpr double HitTolerance = 5; // pixels around a point or line that count as on it
@@ -98,6 +99,11 @@ void TChartForm::BuildLayout()
     setMinimumSize(MinClientWidth, MinClientHeight);
 
     auto *panel = new QWidget;
+    // 38 boxes one under another and captions like "IHDu (11h) L1" in a
+    // narrow panel: the small dialog font of the controller's tools.
+    QFont small = panel->font();
+    small.setPointSize(SmallFontPoints);
+    panel->setFont(small);
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(2, 2, 2, 2);
     panelLayout->setSpacing(2);
@@ -106,20 +112,24 @@ void TChartForm::BuildLayout()
     auto *channels = new QVBoxLayout(gbChannels);
     channels->setContentsMargins(4, 2, 2, 2);
     channels->setSpacing(0);
+    const int rowHeight = QFontMetrics(small).height() + 2;
     for (int i = 0; i < ChartBoxCount; ++i) {
         auto *box = new QCheckBox(ChartBoxes()[i].caption);
         box->setObjectName(ChartBoxes()[i].name);
         connect(box, &QCheckBox::clicked, this, [this, box] { chbPPL1Click(box); });
+        box->setFixedHeight(rowHeight);
         channels->addWidget(box);
         FBoxes[i] = box;
     }
     panelLayout->addWidget(gbChannels);
     chbShowPoints = new QCheckBox(ChartTexts::ShowPoints);
     chbShowPoints->setObjectName(QStringLiteral("chbShowPoints"));
+    chbShowPoints->setFixedHeight(rowHeight);
     connect(chbShowPoints, &QCheckBox::clicked, this, &TChartForm::chbShowPointsClick);
     panelLayout->addWidget(chbShowPoints);
     chbAllData = new QCheckBox(ChartTexts::AllData);
     chbAllData->setObjectName(QStringLiteral("chbAllData"));
+    chbAllData->setFixedHeight(rowHeight);
     connect(chbAllData, &QCheckBox::clicked, this, &TChartForm::chbAllDataClick);
     panelLayout->addWidget(chbAllData);
     panelLayout->addStretch();
@@ -169,7 +179,9 @@ void TChartForm::SetupChart()
 {
     QCustomPlot *plot = chtProfile;
     plot->setInteractions({}); // no zooming or panning with the mouse
-    plot->setNoAntialiasingOnDrag(true);
+    // A 2-pixel polyline over a whole profile is stroked as one huge path
+    // by the raster engine, which takes seconds; single segments do not.
+    plot->setPlottingHint(QCP::phFastPolylines, true);
 
     plot->plotLayout()->insertRow(0);
     auto *title = new QCPTextElement(plot, ChartTexts::Title + QLatin1Char('\n') + ChartTexts::SubTitle);
@@ -184,6 +196,11 @@ void TChartForm::SetupChart()
     side->setRowStretchFactor(0, 0.001);
     plot->plotLayout()->setColumnStretchFactor(1, 0.001);
     plot->legend->setVisible(true);
+    QFont legendFont = plot->legend->font();
+    legendFont.setPointSize(SmallFontPoints);
+    plot->legend->setFont(legendFont);
+    plot->legend->setIconSize(16, 8);
+    plot->legend->setRowSpacing(0);
 
     QCPAxis *bottom = plot->xAxis;
     bottom->setTicker(QSharedPointer<QCPAxisTicker>(new TChartTimeTicker(FData, bottom)));
@@ -253,10 +270,14 @@ void TChartForm::ShowPage()
     if (n == 0) {
         bottom->setRange(0, ChartPointsPerPage - 1);
     } else if (FPointsPerPage == 0) {
+        // Smooth lines cost several times more over a whole profile, where
+        // every pixel column holds many points anyway.
+        chtProfile->setNotAntialiasedElements(QCP::aePlottables);
         const double first = FData.Keys.first();
         const double last = FData.Keys.last();
         bottom->setRange(first, last > first ? last : first + 1);
     } else {
+        chtProfile->setNotAntialiasedElements(QCP::aeNone);
         const int from = scrlbrChart->isHidden() ? 0 : scrlbrChart->value();
         const int to = from + FPointsPerPage - 1;
         const double first = FData.Keys[from];

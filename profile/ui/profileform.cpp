@@ -31,6 +31,7 @@ const QString PowersInfo = QStringLiteral("Wartości mocy uwzględniają mnożn�
 constexpr int ClientWidth = 945;
 constexpr int ClientHeight = 442;
 constexpr int LegendHeight = 145;
+constexpr int LegendFontPoints = 8;
 constexpr QSize ButtonSize(31, 30);
 constexpr QSize ImageSize(24, 24);
 constexpr int StatusRows = 7; // bits 0..6 in the first column, 7..13 in the second
@@ -150,6 +151,10 @@ QWidget *TProfileForm::BuildLegend()
     auto *pnlLegend = new QWidget;
     pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
     pnlLegend->setFixedHeight(LegendHeight);
+    // Twenty legend lines in 145 pixels: the small dialog font.
+    QFont small = pnlLegend->font();
+    small.setPointSize(LegendFontPoints);
+    pnlLegend->setFont(small);
 
     auto *gbErrors = new QGroupBox(ErrorsCaption);
     gbErrors->setObjectName(QStringLiteral("gbErrors"));
@@ -168,13 +173,14 @@ QWidget *TProfileForm::BuildLegend()
 
     auto *lblPowersInfo = new QLabel(PowersInfo);
     lblPowersInfo->setObjectName(QStringLiteral("lblPowersInfo"));
-    QFont bold = lblPowersInfo->font();
+    QFont bold = small;
     bold.setBold(true);
     lblPowersInfo->setFont(bold);
     QPalette pal = lblPowersInfo->palette();
     pal.setColor(QPalette::WindowText, Qt::red);
     lblPowersInfo->setPalette(pal);
     lblPowersInfo->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblPowersInfo->setWordWrap(true);
 
     auto *layout = new QHBoxLayout(pnlLegend);
     layout->setContentsMargins(4, 2, 4, 4);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 int benchEngine(int argc, char **argv);
+int benchChart(int argc, char **argv);
 
 namespace
 {
@@ -19,6 +20,7 @@ struct SubCommand {
 
 const SubCommand kCommands[] = {
     {"engine", benchEngine, "round trips per second of the Modbus engine against a plain blocking socket"},
+    {"chart", benchChart, "profile chart window: opening, scroll step and box clicks for two profile sizes"},
 };
 
 void usage(FILE *out)

@@ -1,0 +1,484 @@
+// Every device operation against every fault qzm-sim can inject, end to end
+// through the sequencer and the engine. The fault hits one request in the
+// middle of the chain; each cell checks the message (or none in the silent
+// states), that the window is idle again with "Port zamknięty.", controls
+// unlocked, MaxRepeat 3 and the link closed, that the operation ended once
+// with at most one error, and that what was stored before the fault is
+// still there. Replies byte by byte and delays under the time-out succeed.
+
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+
+#include "app/sequencer.h"
+#include "modbus/modbusdevice.h"
+#include "modbus/serviceoptions.h"
+#include "support/simprocess.h"
+#include "support/tcpproxy.h"
+#include "support/testhost.h"
+
+namespace
+{
+
+// Reply time-out of the whole test, from service.ini.
+constexpr int kTimeoutMs = 250;
+
+const QString kPortClosed = QStringLiteral("Port zamknięty.");
+
+QString message(int code)
+{
+    static const QHash<int, QString> texts = {
+        {4, QStringLiteral("Brak danych (kod: 4)!")},
+        {5, QStringLiteral("Brak odpowiedzi (kod: 5)!")},
+        {7, QStringLiteral("Nieprawidłowa suma kontrolna (kod: 7)!")},
+        {9, QStringLiteral("Nieprawidłowy identyfikator urządzenia (kod: 9)!")},
+        {15, QStringLiteral("Błąd systemowy (kod: 15)!")},
+        {16, QStringLiteral("Utracono połączenie (kod: 16)!")},
+        {20, QStringLiteral("Nieobsługiwany kod funkcji (kod: 20)!")},
+        {21, QStringLiteral("Nieprawidłowy numer rejestru kod: (21)!")},
+        {22, QStringLiteral("Nieprawidłowy adres początkowy lub końcowy (kod: 22)!")},
+        {23, QStringLiteral("Błąd odczytu (kod: 23)!")},
+        {30, QStringLiteral("Błąd zapisu (kod: 30)!")},
+    };
+    return texts.value(code);
+}
+
+QString unlockText()
+{
+    return QString::number(TServiceConf::UnlockValue());
+}
+
+// A configuration the simulator accepts, different from its factory one.
+TConfig formConfig()
+{
+    TConfig c{};
+    c.Control = {300, 958, 150, 20, 230};
+    c.DateTime = {2020, 1, 2, 3, 4, 5, 1};
+    c.Connection = {1, 3, 0};
+    c.Mode = 1;
+    c.Language = 1;
+    c.Display = {1, 5, 60};
+    for (int i = 0; i < OutputCount; ++i)
+        c.Outputs[i] = {3, 60, 20, 20, 10, qint16(-10 * (i + 1))};
+    return c;
+}
+
+TOnline seededOnline()
+{
+    TOnline o;
+    auto *bytes = reinterpret_cast<unsigned char *>(&o);
+    for (std::size_t i = 0; i < sizeof o; ++i)
+        bytes[i] = static_cast<unsigned char>(0xA5 ^ i);
+    return o;
+}
+
+QList<TProfile> seededProfile()
+{
+    TProfile e{};
+    e.DateTime = (20u << 24) | (5u << 18) | (5u << 12) | (5u << 6) | 5u;
+    e.Status = 0xBEEF;
+    return {e, e, e};
+}
+
+template <class T> bool same(const T &a, const T &b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool sameProfile(const QList<TProfile> &a, const QList<TProfile> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!same(a[i], b[i]))
+            return false;
+    return true;
+}
+
+// What was there when the operation started.
+struct Before {
+    TConfig cfg;
+    TOnline online;
+    QList<TProfile> profile;
+};
+
+struct Operation;
+
+// What one cell sees after the operation has ended.
+struct Outcome {
+    TSequencer *seq;
+    TestHost *host;
+    const Before &before;
+    QStringList writes; // the simulator's write log
+    bool succeeded;
+};
+
+struct Operation {
+    const char *name;
+    int faultAt; // request of the chain that the fault hits
+    bool write;  // that request is a write
+    bool silent; // errors there show no message
+    QStringList simArgs;
+    std::function<bool(TSequencer *, TestHost *)> start;
+    // What must hold afterwards (also what the fault must not have undone).
+    std::function<void(const Outcome &)> check;
+};
+
+enum class Expect { Success, Error };
+
+struct Fault {
+    const char *name;
+    QString spec; // --fault argument; %1 is the request number; empty: the proxy resets
+    Expect expect;
+    int readCode = 0;
+    int writeCode = 0;
+};
+
+QList<Fault> faults()
+{
+    const QString all = QStringLiteral("%1-1000000");
+    return {
+        {"drop", QStringLiteral("drop:") + all, Expect::Error, 4, 4},
+        {"crc", QStringLiteral("crc:%1"), Expect::Error, 7, 5},
+        {"unit id", QStringLiteral("unit:%1"), Expect::Error, 9, 9},
+        {"delay past the time-out", QStringLiteral("delay:%2:").arg(6 * kTimeoutMs) + all, Expect::Error, 4, 4},
+        {"delay under the time-out", QStringLiteral("delay:%2").arg(kTimeoutMs / 5), Expect::Success},
+        {"byte by byte", QStringLiteral("bytewise"), Expect::Success},
+        {"exception 1", QStringLiteral("exception:1:%1"), Expect::Error, 20, 20},
+        {"exception 2", QStringLiteral("exception:2:%1"), Expect::Error, 21, 21},
+        {"exception 3", QStringLiteral("exception:3:%1"), Expect::Error, 22, 22},
+        {"exception 4", QStringLiteral("exception:4:%1"), Expect::Error, 23, 30},
+        // Not reported: the wait starts again, every re-send gets the same.
+        {"exception 9 (unknown)", QStringLiteral("exception:9:") + all, Expect::Error, 4, 4},
+        {"connection closed", QStringLiteral("close:%1"), Expect::Error, 16, 16},
+        {"connection reset", QString(), Expect::Error, 16, 16},
+    };
+}
+
+QList<Operation> operations()
+{
+    QList<Operation> ops;
+
+    ops.append({"configuration read",
+                2,
+                false,
+                false,
+                {},
+                [](TSequencer *s, TestHost *) { return s->readConfig(); },
+                [](const Outcome &o) {
+                    QVERIFY(o.writes.isEmpty());
+                    QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+                    // Registers 1..27 came before the fault.
+                    QCOMPARE(o.seq->DeviceCfg.Control.RatedVoltage, quint16(400));
+                    if (o.succeeded) {
+                        QCOMPARE(o.host->configShown, 1);
+                        QCOMPARE(o.seq->DeviceCfg.Outputs[0].Mode, quint16(7));
+                    } else {
+                        // The outputs were not read; the form is not refreshed from half a read.
+                        QVERIFY(same(o.seq->DeviceCfg.Outputs, o.before.cfg.Outputs));
+                        QCOMPARE(o.host->configShown, 0);
+                    }
+                }});
+
+    const auto writeStart = [](TSequencer *s, TestHost *h) {
+        h->form = formConfig();
+        h->useForm = true;
+        h->tg = true;
+        return s->writeConfig();
+    };
+    const auto writeCheck = [](int writesBefore) {
+        return [writesBefore](const Outcome &o) {
+            QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+            // The record holds the form, as it did before the chain.
+            TConfig expected = formConfig();
+            expected.UnlockWrite = TServiceConf::UnlockValue();
+            QVERIFY(same(o.seq->DeviceCfg, expected));
+            QCOMPARE(o.seq->Online.SN, quint32(1234567));
+            const QStringList first = {QStringLiteral("16 1 %1 300").arg(unlockText())};
+            QVERIFY2(o.writes.size() >= writesBefore, qPrintable(o.writes.join(u'|')));
+            QCOMPARE(o.writes.mid(0, writesBefore), first.mid(0, writesBefore));
+            if (o.succeeded)
+                QCOMPARE(o.writes.size(), 16);
+        };
+    };
+    // The first block is written in a silent state: no message.
+    ops.append({"configuration write, first block", 2, true, true, {}, writeStart, writeCheck(0)});
+    ops.append({"configuration write", 3, true, false, {}, writeStart, writeCheck(1)});
+
+    ops.append({"online cycle",
+                2,
+                false,
+                false,
+                {},
+                [](TSequencer *s, TestHost *h) {
+                    h->onCycle = [s] { QTimer::singleShot(0, s, [s] { s->toggleOnline(); }); };
+                    return s->toggleOnline();
+                },
+                [](const Outcome &o) {
+                    QVERIFY(o.writes.isEmpty());
+                    QVERIFY(same(o.seq->DeviceCfg, o.before.cfg));
+                    QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+                    QVERIFY(o.seq->Online.Voltage.UL1 > 20000); // block 1
+                    QCOMPARE(o.host->cycles, o.succeeded ? 1 : 0);
+                    if (!o.succeeded)
+                        QVERIFY(same(o.seq->Online.Energy, o.before.online.Energy));
+                    QVERIFY(!o.host->running);
+                }});
+
+    ops.append({"clock set",
+                2,
+                true,
+                false,
+                {},
+                [](TSequencer *s, TestHost *) { return s->writeDateTime(); },
+                [](const Outcome &o) {
+                    QVERIFY(same(o.seq->Online, o.before.online));
+                    QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+                    QCOMPARE(o.writes.value(0), QStringLiteral("06 1 ") + unlockText());
+                    QCOMPARE(o.seq->DeviceCfg.DateTime.Year, quint16(2024));
+                    if (o.succeeded)
+                        QCOMPARE(o.writes.value(1), QStringLiteral("16 7 2024 7 1 12 34 56 1"));
+                }});
+
+    ops.append({"auto-configuration",
+                2,
+                true,
+                false,
+                {QStringLiteral("--autoconfig-ms"), QStringLiteral("10")},
+                [](TSequencer *s, TestHost *) { return s->autoConfig(); },
+                [](const Outcome &o) {
+                    QVERIFY(same(o.seq->Online, o.before.online));
+                    QVERIFY(same(o.seq->DeviceCfg, o.before.cfg));
+                    QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+                    QCOMPARE(o.writes.value(0), QStringLiteral("06 1 ") + unlockText());
+                    if (o.succeeded)
+                        QCOMPARE(o.writes.value(1), QStringLiteral("06 18 1"));
+                }});
+
+    ops.append({"counter clearing",
+                2,
+                true,
+                false,
+                {},
+                [](TSequencer *s, TestHost *) { return s->deleteCounters(0x805, 0, false); },
+                [](const Outcome &o) {
+                    QVERIFY(same(o.seq->Online, o.before.online));
+                    QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+                    QCOMPARE(o.seq->DeviceCfg.DeleteCntr.WorkTimeCntr, quint16(0x805));
+                    QCOMPARE(o.writes.value(0), QStringLiteral("06 1 ") + unlockText());
+                    if (o.succeeded)
+                        QCOMPARE(o.writes.value(1), QStringLiteral("16 19 2053 0 0"));
+                }});
+
+    // Read the work mode (automatic), then on the same link the unlock, the
+    // switch to manual and the coil.
+    ops.append({"output switch",
+                2,
+                true,
+                false,
+                {},
+                [](TSequencer *s, TestHost *h) {
+                    h->output = 2;
+                    h->state = true;
+                    h->changeState = true;
+                    return s->switchOutput();
+                },
+                [](const Outcome &o) {
+                    QVERIFY(same(o.seq->Online, o.before.online));
+                    QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+                    QCOMPARE(o.seq->DeviceCfg.Mode, quint16(0)); // read before the fault
+                    QVERIFY(!o.seq->FSetOutputState);
+                    if (o.succeeded)
+                        QCOMPARE(o.writes.value(2), QStringLiteral("05 3 1"));
+                }});
+
+    // Identification, pointers, then one record per request: the fault hits
+    // the second record, so one entry was read.
+    ops.append({"profile download",
+                4,
+                false,
+                false,
+                {QStringLiteral("--ring"), QStringLiteral("20")},
+                [](TSequencer *s, TestHost *) { return s->readProfile(pkFull, 0); },
+                [](const Outcome &o) {
+                    QVERIFY(o.writes.isEmpty());
+                    QVERIFY(same(o.seq->DeviceCfg, o.before.cfg));
+                    QCOMPARE(o.seq->Online.SN, quint32(1234567));
+                    const int entries = o.succeeded ? 20 : 1;
+                    QCOMPARE(o.seq->Profile.size(), entries);
+                    QCOMPARE(o.host->infos,
+                             QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(entries)});
+                }});
+    return ops;
+}
+
+} // namespace
+
+class TestFaultMatrix : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir options;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(options.isValid());
+        QFile ini(options.filePath(QStringLiteral("service.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[SERVICE]\r\nModbusTimeout=%1\r\n").arg(kTimeoutMs).toLatin1());
+        ini.close();
+        TServiceConf::SetFolder(options.path());
+    }
+    void cleanupTestCase() { TServiceConf::SetFolder(QString()); }
+
+    void cell_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("fault");
+        const QList<Operation> ops = operations();
+        const QList<Fault> fs = faults();
+        for (int o = 0; o < ops.size(); ++o)
+            for (int f = 0; f < fs.size(); ++f)
+                QTest::addRow("%s / %s", ops[o].name, fs[f].name) << o << f;
+    }
+    void cell()
+    {
+        QFETCH(int, op);
+        QFETCH(int, fault);
+        const Operation operation = operations().at(op);
+        const Fault f = faults().at(fault);
+
+        SimProcess sim;
+        TcpResetProxy proxy;
+        QStringList args = operation.simArgs;
+        if (!f.spec.isEmpty()) {
+            const QString spec = f.spec.contains(QLatin1String("%1")) ? f.spec.arg(operation.faultAt) : f.spec;
+            args << QStringLiteral("--fault") << spec;
+        }
+        QVERIFY(sim.start(args));
+        quint16 port = quint16(sim.port);
+        if (f.spec.isEmpty()) {
+            proxy.resetAtRequest = operation.faultAt;
+            QVERIFY(proxy.listen(port));
+            port = proxy.port();
+        }
+
+        TModbusDevice device;
+        TestHost host;
+        TSequencer seq(&device, &host);
+        host.settings.interface = itEthernet;
+        host.settings.ethIP = QStringLiteral("127.0.0.1");
+        host.settings.ethPort = port;
+        host.settings.modbusAddress = 1;
+        int ended = 0, raised = 0;
+        connect(&seq, &TSequencer::operationEnded, this, [&] { ++ended; });
+        connect(&seq, &TSequencer::errorRaised, this, [&] { ++raised; });
+
+        seq.DeviceCfg = formConfig();
+        seq.Online = seededOnline();
+        seq.Profile = seededProfile();
+        const Before before{seq.DeviceCfg, seq.Online, seq.Profile};
+
+        QVERIFY(operation.start(&seq, &host));
+        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 30000);
+        // Anything late (a second error, a second end) would come now.
+        QTest::qWait(kTimeoutMs);
+
+        const bool success = f.expect == Expect::Success;
+        const int code = operation.write ? f.writeCode : f.readCode;
+        QStringList expectedErrors;
+        if (!success && !operation.silent)
+            expectedErrors << message(code);
+        QCOMPARE(host.errors, expectedErrors);
+        QCOMPARE(raised, success ? 0 : 1);
+        if (f.expect == Expect::Error && f.readCode == 16) {
+            // The error handler finds the link down and cleans up at once;
+            // the engine then closes the channel and OnDisconnect cleans up
+            // again, which could end an operation started in between.
+            QEXPECT_FAIL("", "a lost link ends the operation twice (LinkClosed from OnError and OnDisconnect)",
+                         Continue);
+        }
+        QCOMPARE(ended, 1);
+        QVERIFY(seq.isIdle());
+        QCOMPARE(host.status5.value(host.status5.size() - 1), kPortClosed);
+        QVERIFY(host.unlocked >= 1);
+        QCOMPARE(device.MaxRepeat(), quint16(3));
+        QVERIFY(!device.Connected());
+        QCOMPARE(device.GetState(), TMachineStates::msNone);
+        QVERIFY(!seq.FLoading);
+
+        operation.check(Outcome{&seq, &host, before, sim.writes(), success});
+    }
+
+    // Every reply comes after one time-out but before the last re-send gives
+    // up: the reply to the first attempt answers the re-send, and the reply
+    // to the re-send then arrives while the next request waits. A reply that
+    // belongs to another request must not be stored as its answer: whatever
+    // the operation ends with, each block holds the device's values or what
+    // it held before.
+    void lateReplyIsNotTakenForTheNextRequest_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("configuration read") << false;
+        QTest::newRow("online cycle") << true;
+    }
+    void lateReplyIsNotTakenForTheNextRequest()
+    {
+        QFETCH(bool, online);
+        SimProcess sim;
+        QVERIFY(sim.start({QStringLiteral("--fault"), QStringLiteral("delay:%1").arg(kTimeoutMs * 8 / 5)}));
+        TModbusDevice device;
+        TestHost host;
+        TSequencer seq(&device, &host);
+        host.settings.interface = itEthernet;
+        host.settings.ethIP = QStringLiteral("127.0.0.1");
+        host.settings.ethPort = sim.port;
+        int ended = 0;
+        connect(&seq, &TSequencer::operationEnded, this, [&] { ++ended; });
+        // A frame sent twice in a row is a re-send after a time-out.
+        QByteArray lastSent;
+        int resends = 0;
+        connect(&device, &TModbusDevice::traffic, this, [&](const QByteArray &bytes, bool sent) {
+            if (sent && bytes == lastSent)
+                ++resends;
+            if (sent)
+                lastSent = bytes;
+        });
+        seq.DeviceCfg = formConfig();
+        seq.Online = seededOnline();
+        const TConfig cfgBefore = seq.DeviceCfg;
+        const TOnline onlineBefore = seq.Online;
+        if (online) {
+            host.onCycle = [&seq] { QTimer::singleShot(0, &seq, [&seq] { seq.toggleOnline(); }); };
+            QVERIFY(seq.toggleOnline());
+        } else {
+            QVERIFY(seq.readConfig());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 30000);
+        QTest::qWait(kTimeoutMs);
+        QVERIFY(seq.isIdle());
+        qInfo("ended with: %s", host.errors.isEmpty() ? "success" : qPrintable(host.errors.join(u'|')));
+        if (resends == 0)
+            QSKIP("the first reply came before the time-out (machine too slow to stage a late reply)");
+
+        bool intact = true;
+        if (online) {
+            // Block 1 (voltages near 230 V), block 2 (the fundamental of L1) and block 6.
+            const auto nearRated = [](quint16 v) { return v > 20000 && v < 26000; };
+            intact = (same(seq.Online.Voltage, onlineBefore.Voltage) || nearRated(seq.Online.Voltage.UL1)) &&
+                     (seq.Online.VoltageHarmonic[0] == onlineBefore.VoltageHarmonic[0] ||
+                      nearRated(seq.Online.VoltageHarmonic[0])) &&
+                     (seq.Online.SN == onlineBefore.SN || seq.Online.SN == 1234567);
+        } else {
+            intact = same(seq.DeviceCfg.Outputs, cfgBefore.Outputs) ||
+                     (seq.DeviceCfg.Outputs[0].Mode == 7 && seq.DeviceCfg.Outputs[11].Mode == 12);
+        }
+        QEXPECT_FAIL("", "a late reply to an earlier attempt is delivered as the answer to the next request", Abort);
+        QVERIFY(intact);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaultMatrix)
+#include "tst_faultmatrix.moc"

@@ -37,7 +37,9 @@ bool TIniFile::load()
 bool TIniFile::save() const
 {
     QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write that fails must fail here, not in commit(), which
+    // does not report a failed flush and would replace the file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     file.write(text().toUtf8());
     return file.commit();

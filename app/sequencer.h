@@ -70,6 +70,8 @@ public:
 
     TConfig DeviceCfg{};
     TOnline Online{};
+    // Manual-switching choices of the outputs editor; travel only in files.
+    TOutputStates FOutputStates{};
     TProfileAddress FProfileAddress{};
     QList<TProfile> Profile;
     QDateTime LastProfileDT;

@@ -98,6 +98,10 @@ public:
 
     static constexpr int kStatusPanels = 5;
 
+    // The form's controls, for the parts of the window that live in files
+    // of their own (configuration editor, online view, device operations).
+    Ui::TMainForm *widgets() const { return ui.get(); }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

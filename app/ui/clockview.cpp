@@ -1,0 +1,44 @@
+#include "app/ui/clockview.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QTimeEdit>
+
+#include "app/ui/mainform.h"
+#include "ui_mainform.h"
+
+TClockView::TClockView(TMainForm *form) : QObject(form), form(form)
+{
+    tmSystemDateTime.setInterval(1000);
+    connect(&tmSystemDateTime, &QTimer::timeout, this, &TClockView::tmSystemDateTimeTimer);
+    // Ticking from code runs the handler too, as a click would.
+    connect(form->widgets()->chbSystemDateTime, &QCheckBox::toggled, this, &TClockView::chbSystemDateTimeClick);
+}
+
+void TClockView::chbSystemDateTimeClick()
+{
+    Ui::TMainForm *ui = form->widgets();
+    const bool system = ui->chbSystemDateTime->isChecked();
+    ui->dtpDate->setEnabled(!system);
+    ui->dtpTime->setEnabled(!system);
+    if (system) {
+        tmSystemDateTimeTimer();
+        tmSystemDateTime.start();
+    } else {
+        tmSystemDateTime.stop();
+    }
+}
+
+void TClockView::tmSystemDateTimeTimer()
+{
+    Ui::TMainForm *ui = form->widgets();
+    const QDateTime now = QDateTime::currentDateTime();
+    ui->dtpDate->setDate(now.date());
+    ui->dtpTime->setTime(now.time());
+}
+
+void TClockView::followDevice()
+{
+    form->widgets()->chbSystemDateTime->setChecked(false);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class TMainForm;
+class TSequencer;
+
+// The main window's profile buttons: download with the read-range dialog,
+// load and save of profile files, and the table window.
+class TProfileCommands : public QObject
+{
+    Q_OBJECT
+public:
+    // Asks for a file name: (caption, folder, filter, save?) -> name, empty on cancel.
+    using TFileChooser = std::function<QString(const QString &folder, const QString &filter, bool save)>;
+    // Runs the read-range dialog: (cycles offered) -> accepted?, kind index, cycles.
+    struct TRange {
+        bool accepted = false;
+        int kind = 0;
+        int cycles = 1;
+    };
+    using TRangeChooser = std::function<TRange(int cyclesOffered)>;
+    // Opens the table window (modal); replaceable so that tests never block.
+    using TTableOpener = std::function<void()>;
+
+    TProfileCommands(TMainForm *form, TSequencer *seq);
+
+    void btnReadProfileClick();
+    void btnLoadProfileClick();
+    void SaveProfileAs();
+    void ShowProfile();
+
+    void setFileChooser(TFileChooser chooser) { FChooseFile = std::move(chooser); }
+    void setRangeChooser(TRangeChooser chooser) { FChooseRange = std::move(chooser); }
+    void setTableOpener(TTableOpener opener) { FOpenTable = std::move(opener); }
+
+    bool FIsMultiplierInProfile = false;
+
+private:
+    QString folder() const;
+    void openTable();
+
+    TMainForm *form;
+    TSequencer *seq;
+    TFileChooser FChooseFile;
+    TRangeChooser FChooseRange;
+    TTableOpener FOpenTable;
+};

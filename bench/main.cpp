@@ -7,6 +7,7 @@
 #include <cstring>
 
 int benchEngine(int argc, char **argv);
+int benchSoak(int argc, char **argv);
 int benchChart(int argc, char **argv);
 
 namespace
@@ -20,6 +21,7 @@ struct SubCommand {
 
 const SubCommand kCommands[] = {
     {"engine", benchEngine, "round trips per second of the Modbus engine against a plain blocking socket"},
+    {"soak", benchSoak, "the online cycle for 100,000 cycles: cycles per second and resident memory"},
     {"chart", benchChart, "profile chart window: opening, scroll step and box clicks for two profile sizes"},
 };
 

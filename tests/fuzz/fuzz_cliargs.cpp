@@ -1,0 +1,183 @@
+// qzm-cli's argument parser fed any argument list: it gives either options
+// or a reason, every option it accepts lies in its range, and the options
+// written back as a command line parse to the same options.
+//
+// Input: the arguments, UTF-8, separated by NUL bytes.
+
+#include "fuzzcheck.h"
+
+#include "cli/cliargs.h"
+#include "device/configconv.h"
+#include "profile/profilestepper.h"
+
+#include <algorithm>
+
+namespace
+{
+
+void checkRanges(const TCliOptions &o)
+{
+    FUZZ_CHECK(o.command != TCliCommand::ccNone && !o.commandName.isEmpty());
+    if (o.interface == itEthernet) {
+        FUZZ_CHECK(!o.tcpHost.isEmpty() && !o.tcpHost.contains(u' '));
+        FUZZ_CHECK(o.tcpPort >= 1 && o.tcpPort <= 65535);
+    } else {
+        FUZZ_CHECK(!o.port.isEmpty() && o.port == o.port.trimmed());
+    }
+    FUZZ_CHECK(o.address >= AddressMin && o.address <= AddressMax);
+    FUZZ_CHECK(std::find(std::begin(CliSpeeds), std::end(CliSpeeds), o.speed) != std::end(CliSpeeds));
+    FUZZ_CHECK(CliFrames.contains(o.frame));
+    FUZZ_CHECK(!o.timeoutMs || (*o.timeoutMs >= 1 && *o.timeoutMs <= 600000));
+    FUZZ_CHECK(o.count >= 1 && o.intervalMs >= 0);
+    FUZZ_CHECK(o.cycles >= 0 && o.cycles <= ProfileMaxCyclesBack);
+    FUZZ_CHECK(o.workTimeMask < (1u << OutputCount) && o.onMask < (1u << OutputCount));
+    FUZZ_CHECK(o.outputIndex >= 0 && o.outputIndex < OutputCount);
+    FUZZ_CHECK(o.workMode == 0 || o.workMode == 1);
+    FUZZ_CHECK(FwVersions.contains(o.fwVersion));
+    FUZZ_CHECK(!o.summerTime || o.setClock);
+    FUZZ_CHECK(!o.setClock || o.setNow || o.setTime.isValid());
+    switch (o.command) {
+    case TCliCommand::ccReadConfig:
+    case TCliCommand::ccReadProfile:
+        FUZZ_CHECK(!o.outputFile.isEmpty());
+        break;
+    case TCliCommand::ccWriteConfig:
+        FUZZ_CHECK(!o.inputFile.isEmpty());
+        break;
+    case TCliCommand::ccClearCounters:
+        FUZZ_CHECK(o.workTimeMask || o.onMask || o.energy);
+        FUZZ_CHECK(o.yes);
+        break;
+    case TCliCommand::ccAutoConfig:
+    case TCliCommand::ccFactorySettings:
+    case TCliCommand::ccReset:
+        // The window asks first; a script has to say yes in advance.
+        FUZZ_CHECK(o.yes);
+        break;
+    default:
+        break;
+    }
+}
+
+QString mask(quint16 bits)
+{
+    QStringList items;
+    for (int n = 1; n <= OutputCount; ++n)
+        if (bits & (1u << (n - 1)))
+            items << QString::number(n);
+    return items.join(u',');
+}
+
+// The options as a command line, every value as its own argument.
+QStringList toArguments(const TCliOptions &o)
+{
+    QStringList a;
+    if (o.interface == itEthernet) {
+        const QString host = o.tcpHost.contains(u':') ? u'[' + o.tcpHost + u']' : o.tcpHost;
+        a << QStringLiteral("--tcp") << host + u':' + QString::number(o.tcpPort);
+        a << QStringLiteral("--address") << QString::number(o.address);
+    } else if (o.interface == itUSB) {
+        a << QStringLiteral("--usb") << o.port;
+    } else {
+        a << QStringLiteral("--rs485") << o.port << QStringLiteral("--address") << QString::number(o.address)
+          << QStringLiteral("--speed") << QString::number(o.speed) << QStringLiteral("--frame") << o.frame;
+    }
+    if (o.timeoutMs)
+        a << QStringLiteral("--timeout") << QString::number(*o.timeoutMs);
+    if (o.yes)
+        a << QStringLiteral("--yes");
+    QStringList positional{o.commandName};
+    switch (o.command) {
+    case TCliCommand::ccReadConfig:
+        a << QStringLiteral("--output") << o.outputFile;
+        if (!o.mergeFile.isEmpty())
+            a << QStringLiteral("--merge") << o.mergeFile;
+        break;
+    case TCliCommand::ccReadProfile:
+        a << QStringLiteral("--output") << o.outputFile;
+        if (o.cycles)
+            a << QStringLiteral("--cycles") << QString::number(o.cycles);
+        break;
+    case TCliCommand::ccWriteConfig:
+        a << QStringLiteral("--fw") << o.fwVersion;
+        positional << o.inputFile;
+        break;
+    case TCliCommand::ccOnline: {
+        const char *formats[] = {"text", "csv", "json"};
+        a << QStringLiteral("--count") << QString::number(o.count) << QStringLiteral("--interval")
+          << QString::number(o.intervalMs) << QStringLiteral("--format") << QString::fromLatin1(formats[int(o.format)]);
+        break;
+    }
+    case TCliCommand::ccClock:
+        if (o.setClock)
+            a << QStringLiteral("--set")
+              << (o.setNow ? QStringLiteral("now") : o.setTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (o.summerTime)
+            a << QStringLiteral("--summer-time") << (*o.summerTime ? QStringLiteral("on") : QStringLiteral("off"));
+        break;
+    case TCliCommand::ccClearCounters:
+        if (o.workTimeMask)
+            a << QStringLiteral("--work-time") << mask(o.workTimeMask);
+        if (o.onMask)
+            a << QStringLiteral("--switch-ons") << mask(o.onMask);
+        if (o.energy)
+            a << QStringLiteral("--energy");
+        break;
+    case TCliCommand::ccWorkMode:
+        positional << (o.workMode ? QStringLiteral("manual") : QStringLiteral("auto"));
+        break;
+    case TCliCommand::ccOutput:
+        positional << QString::number(o.outputIndex + 1) << (o.outputOn ? QStringLiteral("on") : QStringLiteral("off"));
+        break;
+    default:
+        break;
+    }
+    // After "--" a file name that starts with '-' is still a file name.
+    return a << QStringLiteral("--") << positional;
+}
+
+void checkSame(const TCliOptions &a, const TCliOptions &b)
+{
+    FUZZ_CHECK(a.command == b.command && a.commandName == b.commandName);
+    FUZZ_CHECK(a.interface == b.interface && a.tcpHost == b.tcpHost && a.tcpPort == b.tcpPort && a.port == b.port);
+    FUZZ_CHECK(a.address == b.address && a.speed == b.speed && a.frame == b.frame && a.timeoutMs == b.timeoutMs);
+    FUZZ_CHECK(a.yes == b.yes);
+    FUZZ_CHECK(a.outputFile == b.outputFile && a.inputFile == b.inputFile && a.mergeFile == b.mergeFile);
+    FUZZ_CHECK(a.fwVersion == b.fwVersion);
+    FUZZ_CHECK(a.count == b.count && a.intervalMs == b.intervalMs && a.format == b.format);
+    FUZZ_CHECK(a.setClock == b.setClock && a.setNow == b.setNow && a.setTime == b.setTime);
+    FUZZ_CHECK(a.summerTime == b.summerTime);
+    FUZZ_CHECK(a.cycles == b.cycles);
+    FUZZ_CHECK(a.workTimeMask == b.workTimeMask && a.onMask == b.onMask && a.energy == b.energy);
+    FUZZ_CHECK(a.workMode == b.workMode && a.outputIndex == b.outputIndex && a.outputOn == b.outputOn);
+}
+
+} // namespace
+
+QZM_FUZZ_TARGET(cliargs)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QStringList args;
+    if (!bytes.isEmpty())
+        for (const QByteArray &part : bytes.split('\0'))
+            args << QString::fromUtf8(part);
+
+    const TCliParse parse = ParseCliArguments(args);
+    FUZZ_CHECK(parse.options.has_value() != !parse.error.isEmpty());
+    if (!parse.options || parse.options->help || parse.options->version)
+        return 0;
+    const TCliOptions &o = *parse.options;
+    checkRanges(o);
+
+    // A host with brackets of its own has no command line that names it.
+    if (o.tcpHost.contains(u'[') || o.tcpHost.contains(u']'))
+        return 0;
+    const QStringList again = toArguments(o);
+    // A value that reads "-h" once trimmed asks for help wherever it stands.
+    if (again.contains(QStringLiteral("-h")) || again.contains(QStringLiteral("--help")))
+        return 0;
+    const TCliParse reparsed = ParseCliArguments(again);
+    FUZZ_CHECK(reparsed.options.has_value());
+    checkSame(o, *reparsed.options);
+    return 0;
+}

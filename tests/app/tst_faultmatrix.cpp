@@ -1,5 +1,5 @@
-// Every device operation against every fault qzm-sim can inject, end to end
-// through the sequencer and the engine. The fault hits one request in the
+// Every device operation against every fault qzm-sim can inject (and a TCP
+// reset), end to end through the sequencer and the engine. The fault hits one request in the
 // middle of the chain; each cell checks the message (or none in the silent
 // states), that the window is idle again with "Port zamknięty.", controls
 // unlocked, MaxRepeat 3 and the link closed, that the operation ended once
@@ -293,6 +293,27 @@ QList<Operation> operations()
                         QCOMPARE(o.writes.value(2), QStringLiteral("05 3 1"));
                 }});
 
+    // Commands waiting for their confirmation are silent; the reset runs
+    // without re-sends, and MaxRepeat is 3 again afterwards.
+    const auto commandCheck = [](quint16 reg) {
+        return [reg](const Outcome &o) {
+            QVERIFY(same(o.seq->Online, o.before.online));
+            QVERIFY(same(o.seq->DeviceCfg, o.before.cfg));
+            QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
+            QCOMPARE(o.writes.value(0), QStringLiteral("06 1 ") + unlockText());
+            if (o.succeeded)
+                QCOMPARE(o.writes.value(1), QStringLiteral("06 %1 %2").arg(reg).arg(TServiceConf::ConfirmValue()));
+        };
+    };
+    ops.append({"factory settings",
+                2,
+                true,
+                true,
+                {},
+                [](TSequencer *s, TestHost *) { return s->factorySettings(); },
+                commandCheck(22)});
+    ops.append({"reset", 2, true, true, {}, [](TSequencer *s, TestHost *) { return s->reset(); }, commandCheck(23)});
+
     // Identification, pointers, then one record per request: the fault hits
     // the second record, so one entry was read.
     ops.append({"profile download",
@@ -391,6 +412,7 @@ private slots:
         QStringList expectedErrors;
         if (!success && !operation.silent)
             expectedErrors << message(code);
+        qInfo("%s", host.errors.isEmpty() ? (success ? "ok" : "no message") : qPrintable(host.errors.join(u'|')));
         QCOMPARE(host.errors, expectedErrors);
         QCOMPARE(raised, success ? 0 : 1);
         if (f.expect == Expect::Error && f.readCode == 16) {

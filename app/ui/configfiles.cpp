@@ -1,0 +1,89 @@
+#include "app/ui/configfiles.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+
+#include "app/sequencer.h"
+#include "app/ui/configeditor.h"
+#include "app/ui/mainform.h"
+#include "app/ui/messagebox.h"
+#include "device/configfile.h"
+#include "ui_mainform.h"
+
+TConfigFiles::TConfigFiles(TMainForm *form, TSequencer *seq, TConfigEditor *editor)
+    : QObject(form), form(form), seq(seq), editor(editor), FChooser(&TConfigFiles::askFileName)
+{
+    connect(form->widgets()->btnLoadFile, &QPushButton::clicked, this, &TConfigFiles::btnLoadFileClick);
+    connect(form->widgets()->btnSaveFile, &QPushButton::clicked, this, &TConfigFiles::btnSaveFileClick);
+}
+
+void TConfigFiles::setFileChooser(TFileChooser chooser)
+{
+    FChooser = chooser ? std::move(chooser) : TFileChooser(&TConfigFiles::askFileName);
+}
+
+QString TConfigFiles::configFolder() const
+{
+    return QDir(form->AppPath).filePath(ConfigFileText::Folder);
+}
+
+QString TConfigFiles::askFileName(const TFileDialog &d)
+{
+    QFileDialog dialog(nullptr, QString(), d.directory, d.filter);
+    dialog.setAcceptMode(d.kind == TDialogKind::dkSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(d.kind == TDialogKind::dkSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(d.defaultSuffix);
+    // Replacing an existing file is what saving a configuration means.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TConfigFiles::btnSaveFileClick()
+{
+    form->LockControls();
+    if (!editor->CheckConfig()) {
+        // The check has shown its message and handed the window back.
+        form->UnlockControls();
+        return;
+    }
+    editor->FormToConfig(seq->DeviceCfg);
+
+    // Configurations have a place of their own from the first save on.
+    QDir().mkpath(configFolder());
+    QString name = FChooser({TDialogKind::dkSave, configFolder(), ConfigFileText::Filter, ConfigFileText::Extension});
+    if (name.isEmpty()) {
+        form->UnlockControls();
+        return;
+    }
+    const Qt::CursorShape cursor = form->SetBusyCursor();
+    name = WithConfigExtension(name);
+    const bool saved = SaveConfigFile(name, seq->DeviceCfg, seq->FOutputStates);
+    form->RestoreCursor(cursor);
+    if (!saved)
+        ShowErrorBox(ConfigFileText::SaveFailed);
+    form->UnlockControls();
+}
+
+void TConfigFiles::btnLoadFileClick()
+{
+    seq->FLoading = true;
+    form->LockControls();
+    const QString name =
+        FChooser({TDialogKind::dkOpen, configFolder(), ConfigFileText::Filter, ConfigFileText::Extension});
+    if (!name.isEmpty()) {
+        const Qt::CursorShape cursor = form->SetBusyCursor();
+        // Read whole before anything changes: a file that cannot be read
+        // leaves the record and the window as they were.
+        const bool loaded = LoadConfigFile(name, seq->DeviceCfg, seq->FOutputStates);
+        if (loaded)
+            editor->ConfigToForm();
+        form->RestoreCursor(cursor);
+        if (!loaded)
+            ShowErrorBox(ConfigFileText::LoadFailed);
+    }
+    form->UnlockControls();
+    seq->FLoading = false;
+}

@@ -12,15 +12,19 @@
 #include "ui_mainform.h"
 
 TConfigFiles::TConfigFiles(TMainForm *form, TSequencer *seq, TConfigEditor *editor)
-    : QObject(form), form(form), seq(seq), editor(editor), FChooser(&TConfigFiles::askFileName)
+    : QObject(form), form(form), seq(seq), editor(editor)
 {
+    setFileChooser({});
     connect(form->widgets()->btnLoadFile, &QPushButton::clicked, this, &TConfigFiles::btnLoadFileClick);
     connect(form->widgets()->btnSaveFile, &QPushButton::clicked, this, &TConfigFiles::btnSaveFileClick);
 }
 
 void TConfigFiles::setFileChooser(TFileChooser chooser)
 {
-    FChooser = chooser ? std::move(chooser) : TFileChooser(&TConfigFiles::askFileName);
+    if (chooser)
+        FChooser = std::move(chooser);
+    else
+        FChooser = [this](const TFileDialog &d) { return askFileName(form, d); };
 }
 
 QString TConfigFiles::configFolder() const
@@ -28,9 +32,9 @@ QString TConfigFiles::configFolder() const
     return QDir(form->AppPath).filePath(ConfigFileText::Folder);
 }
 
-QString TConfigFiles::askFileName(const TFileDialog &d)
+QString TConfigFiles::askFileName(QWidget *parent, const TFileDialog &d)
 {
-    QFileDialog dialog(nullptr, QString(), d.directory, d.filter);
+    QFileDialog dialog(parent, QString(), d.directory, d.filter);
     dialog.setAcceptMode(d.kind == TDialogKind::dkSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(d.kind == TDialogKind::dkSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(d.defaultSuffix);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QWidget;
 class TMainForm;
 class TSequencer;
 class TConfigEditor;
@@ -37,7 +38,8 @@ public:
     // The folder both dialogs start in, beside the program.
     QString configFolder() const;
 
-    static QString askFileName(const TFileDialog &dialog);
+    // The file dialog itself, over the window.
+    static QString askFileName(QWidget *parent, const TFileDialog &dialog);
 
 private:
     TMainForm *form;

@@ -1,0 +1,196 @@
+// The real window, offscreen, driving the simulator through its own buttons:
+// the configuration read fills the form, a write sends what the form holds,
+// the clock and the counters, the online tables, the profile download and
+// every fault ending idle with the window usable.
+
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include "app/sequencer.h"
+#include "app/ui/mainform.h"
+#include "app/ui/mainformsession.h"
+#include "app/ui/progressform.h"
+#include "app/ui/messagebox.h"
+#include "app/ui/profilecommands.h"
+#include "device/ui/radiogroup.h"
+#include "modbus/modbusdevice.h"
+#include "modbus/serviceoptions.h"
+#include "support/simprocess.h"
+#include "ui_mainform.h"
+
+class tst_WindowSession : public QObject
+{
+    Q_OBJECT
+
+    SimProcess sim;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TMainForm> form;
+    TMainFormSession *session = nullptr;
+    QStringList errors, infos, questions;
+    int tables = 0;
+
+    Ui::TMainForm *ui() const { return form->widgets(); }
+    TSequencer *seq() const { return session->sequencer(); }
+
+    bool connectToSim(const QStringList &args = {})
+    {
+        if (!sim.start(args))
+            return false;
+        ui()->rgInterface->setItemIndex(itEthernet);
+        ui()->jipaIPAddress->setText(QStringLiteral("127.0.0.1"));
+        ui()->speTCPPort->setValue(sim.port);
+        ui()->speConnectionAddress->setValue(1);
+        return form->FInterface == itEthernet;
+    }
+
+    // Presses a button and waits until the window is idle again.
+    bool press(QPushButton *button, int ms = 20000)
+    {
+        if (!button->isEnabled())
+            return false;
+        int ended = 0;
+        const auto c = connect(seq(), &TSequencer::operationEnded, this, [&ended] { ++ended; });
+        button->click();
+        QDeadlineTimer deadline(ms);
+        while (!ended && !seq()->isIdle() && !deadline.hasExpired())
+            QTest::qWait(5);
+        while (!ended && !deadline.hasExpired() && !seq()->isIdle())
+            QTest::qWait(5);
+        // An operation that started ends with the link closed.
+        while (seq()->device()->Connected() && !deadline.hasExpired())
+            QTest::qWait(5);
+        disconnect(c);
+        return seq()->isIdle() && !seq()->device()->Connected();
+    }
+
+    bool idleWindow() const
+    {
+        return form->statusText(4) == QStringLiteral("Port zamknięty.") && ui()->tshConfig->isEnabled() &&
+               ui()->btnReadDevice->isEnabled() && seq()->device()->MaxRepeat() == 3 && !form->FProgressForm;
+    }
+
+private slots:
+    void init()
+    {
+        errors.clear();
+        infos.clear();
+        questions.clear();
+        tables = 0;
+        MessageBox::setHandler([this](const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButtons) {
+            if (icon == QMessageBox::Critical)
+                errors << text;
+            else if (icon == QMessageBox::Information)
+                infos << text;
+            else
+                questions << text;
+            return icon == QMessageBox::Warning ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        dir = std::make_unique<QTemporaryDir>();
+        TMainForm::TEnvironment env;
+        env.executablePath = dir->filePath(QStringLiteral("QZMCfg"));
+        env.isWritableDir = [](const QString &) { return true; };
+        form = std::make_unique<TMainForm>(env);
+        session = new TMainFormSession(form.get());
+        session->profileCommands()->setTableOpener([this] { ++tables; });
+        form->show();
+    }
+    void cleanup()
+    {
+        form.reset();
+        sim.stop();
+        MessageBox::setHandler({});
+    }
+
+    void readEditWriteReadBack()
+    {
+        QVERIFY(connectToSim({QStringLiteral("--fw"), QStringLiteral("1.3.0")}));
+        QVERIFY(press(ui()->btnReadDevice));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QVERIFY(idleWindow());
+        QCOMPARE(form->statusText(0), QStringLiteral("Nr: 021-1234567"));
+        QCOMPARE(form->statusText(1), QStringLiteral("Fw.: 1.3.0"));
+        QCOMPARE(ui()->cbDeviceVersion->currentText(), QStringLiteral("1.3.0"));
+        QCOMPARE(ui()->speRatedVoltage->value(), 400);
+
+        // Change the rated voltage on the form and write it.
+        ui()->speRatedVoltage->setValue(410);
+        QVERIFY(press(ui()->btnWriteDevice));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QCOMPARE(questions.size(), 1);
+        const QStringList log = sim.writes();
+        QCOMPARE(log.size(), 16);
+        QVERIFY(log[1].endsWith(QStringLiteral(" 410")));
+
+        ui()->speRatedVoltage->setValue(230);
+        QVERIFY(press(ui()->btnReadDevice));
+        QCOMPARE(ui()->speRatedVoltage->value(), 410);
+    }
+
+    void faultEndsIdleWithMessage()
+    {
+        QVERIFY(connectToSim({QStringLiteral("--fault"), QStringLiteral("exception:3:2")}));
+        QVERIFY(press(ui()->btnReadDevice));
+        QCOMPARE(errors, QStringList{QStringLiteral("Nieprawidłowy adres początkowy lub końcowy (kod: 22)!")});
+        QVERIFY(idleWindow());
+        // The window is usable: the next read works.
+        QVERIFY(press(ui()->btnReadDevice));
+        QCOMPARE(errors.size(), 1);
+    }
+
+    void clockAndCounters()
+    {
+        QVERIFY(connectToSim());
+        ui()->chbAutoTimeChange->setChecked(true);
+        QVERIFY(press(ui()->btnWriteDT));
+        QVERIFY(sim.writes().last().startsWith(QStringLiteral("16 7 ")));
+        QVERIFY(sim.writes().last().endsWith(QStringLiteral(" 1")));
+
+        ui()->chbWorkTimeCntr1->click();
+        ui()->chbWorkTimeCntr3->click();
+        ui()->chbWorkTimeCntr12->click();
+        QCOMPARE(ui()->chbCheckAllWTC->checkState(), Qt::PartiallyChecked);
+        QVERIFY(press(ui()->btnDeleteCounters));
+        QCOMPARE(sim.writes().last(), QStringLiteral("16 19 2053 0 0"));
+        QVERIFY(idleWindow());
+    }
+
+    void onlineTablesFillAndStop()
+    {
+        QVERIFY(connectToSim());
+        ui()->btnOnline->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui()->vstPower->model() && ui()->vstPower->model()->rowCount() == 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui()->vstVoltage->model()->index(0, 1).data().toString().isEmpty(), 10000);
+        QVERIFY(ui()->btnOnline->isEnabled());
+        QVERIFY(press(ui()->btnOnline));
+        QVERIFY(errors.isEmpty());
+        QVERIFY(idleWindow());
+        QVERIFY(!form->onlineRunning());
+    }
+
+    void profileDownloadOffersTheTable()
+    {
+        QVERIFY(connectToSim({QStringLiteral("--ring"), QStringLiteral("120")}));
+        session->profileCommands()->setRangeChooser([](int) {
+            TProfileCommands::TRange r;
+            r.accepted = true;
+            r.kind = 0;
+            return r;
+        });
+        QVERIFY(press(ui()->btnReadProfile, 60000));
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano 120 wpisów profilowych.")});
+        QCOMPARE(tables, 1);
+        QVERIFY(idleWindow());
+        QVERIFY(ui()->btnSaveProfile->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_WindowSession)
+#include "tst_windowsession.moc"

@@ -26,6 +26,7 @@ private slots:
     void cleanup();
 
     void tablesEmptyUntilFirstCycle();
+    void headersWidthsAndHints_data();
     void headersWidthsAndHints();
     void cellsFollowTheRecord_data();
     void cellsFollowTheRecord();
@@ -101,8 +102,20 @@ void tst_OnlineView::tablesEmptyUntilFirstCycle()
     QCOMPARE(view->model(otHarmonic)->rowCount(), 15);
 }
 
+void tst_OnlineView::headersWidthsAndHints_data()
+{
+    QTest::addColumn<int>("cycles");
+    QTest::newRow("no cycle") << 0;
+    QTest::newRow("two cycles") << 2;
+}
+
 void tst_OnlineView::headersWidthsAndHints()
 {
+    // The widths hold before the first cycle and after any number of them.
+    QFETCH(int, cycles);
+    for (int i = 0; i < cycles; ++i)
+        view->RefreshTree();
+    view->RefreshTree(otOperation, 3);
     QTableView *table = ui()->vstOperation;
     const QAbstractItemModel *model = table->model();
     const QStringList headers = {

@@ -262,8 +262,9 @@ void TIniFile::writeDouble(const QString &section, const QString &key, double va
 
 void TIniFile::deleteKey(const QString &section, const QString &key)
 {
-    const qsizetype i = findKey(section, key);
-    if (i >= 0)
+    // Every copy goes: a hand-edited file may hold the key twice, and the
+    // second would be read at the next start.
+    for (qsizetype i = findKey(section, key); i >= 0; i = findKey(section, key))
         FLines.removeAt(i);
 }
 

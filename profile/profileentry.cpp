@@ -137,7 +137,11 @@ std::optional<QDateTime> MakeProfileDateTime(int year, int month, int day, int h
     // Year 0 does not exist in the calendar the stamps and files use.
     if (year < 1 || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, 0))
         return std::nullopt;
-    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
+    // A year beyond what QDateTime can hold gives an invalid value: no time.
+    const QDateTime result(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
+    if (!result.isValid())
+        return std::nullopt;
+    return result;
 }
 
 TProfileDTParts DecodeProfileDT(quint32 stamp)

@@ -40,11 +40,6 @@ QZM_FUZZ_TARGET(pro)
     FUZZ_CHECK(LoadProfile(path, profile, last, withMultiplier));
     // The first two lines are no entries.
     FUZZ_CHECK(profile.size() <= qMax<qsizetype>(0, file.count('\n') + 1 - 2));
-#ifdef QZM_LIBFUZZER
-    // Open finding open/pro/first-line-year-beyond-datetime-range.
-    if (!last.isValid())
-        return 0;
-#endif
     FUZZ_CHECK(last.isValid());
     if (profile.isEmpty() && file.isEmpty())
         FUZZ_CHECK(last == kUntouched && !withMultiplier);

@@ -55,11 +55,6 @@ void entryRoundTrip(const QByteArray &bytes)
 void dateRoundTrip(const QString &text)
 {
     if (const auto whole = StrToProfileDateTime(QStringView(text))) {
-#ifdef QZM_LIBFUZZER
-        // Open finding open/proline/year-beyond-datetime-range.
-        if (!whole->isValid())
-            return;
-#endif
         FUZZ_CHECK(whole->isValid() && whole->time().second() == 0);
         const auto again = StrToProfileDateTime(QStringView(ProfileDateTimeToStr(*whole)));
         FUZZ_CHECK(again && *again == *whole);

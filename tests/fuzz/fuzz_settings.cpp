@@ -76,10 +76,14 @@ QString valueFrom(const QByteArray &bytes)
         if (c >= ' ' && c < 0x7F)
             s += QLatin1Char(c);
     }
-    s = s.trimmed();
-    if (s.size() >= 2 && (s.front() == u'"' || s.front() == u'\'') && s.back() == s.front())
+    // Until nothing is left to trim or strip (a value of quotes only, or one
+    // that ends in a blank once its quote is gone).
+    for (;;) {
+        s = s.trimmed();
+        if (s.size() < 2 || (s.front() != u'"' && s.front() != u'\'') || s.back() != s.front())
+            return s;
         s.chop(1);
-    return s;
+    }
 }
 
 void checkWriteRead(TIniFile &ini, qzm::fuzz::Input &in)
@@ -106,25 +110,6 @@ void checkWriteRead(TIniFile &ini, qzm::fuzz::Input &in)
     FUZZ_CHECK(again.readString(section, key) == value);
 }
 
-// Open finding open/settings/duplicate-detectcom-key: with DetectCOM twice in
-// [Main], saving deletes only the first and the next start reads the second.
-// The fuzzer leaves such files out until the settings writer deletes every
-// copy; the replay test keeps the finding as an expected failure.
-bool duplicateDetectCom(const TIniFile &ini)
-{
-    int seen = 0;
-    bool inMain = false;
-    for (const QString &line : ini.text().split(u'\n')) {
-        const QString t = line.trimmed();
-        if (t.startsWith(u'[') && t.contains(u']'))
-            inMain = t.mid(1, t.indexOf(u']') - 1).trimmed().compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0;
-        else if (inMain &&
-                 t.section(u'=', 0, 0).trimmed().compare(QLatin1String("DetectCOM"), Qt::CaseInsensitive) == 0 &&
-                 t.contains(u'='))
-            ++seen;
-    }
-    return seen > 1;
-}
 
 } // namespace
 
@@ -140,10 +125,6 @@ QZM_FUZZ_TARGET(settings)
     }
 
     TIniFile ini(path);
-#ifdef QZM_LIBFUZZER
-    if (duplicateDetectCom(ini))
-        return 0;
-#endif
     // The text form is stable: what is written reads back as the same lines.
     const QString text = ini.text();
     TIniFile copy;

@@ -102,27 +102,32 @@ void TMainForm::setupControls()
     connect(ui->cbCOMPort, &TDropDownComboBox::dropDown, this, &TMainForm::cbCOMPortDropDown);
     connect(ui->cbCOMPort, &QComboBox::activated, this, &TMainForm::cbCOMPortDropDown);
 
-    fitWindow();
+    setFixedSize(kWidth, kHeight);
 }
 
 void TMainForm::setupStatusBar()
 {
     // Each identification panel is as wide as its longest text; the
-    // operation state takes the rest.
+    // operation state takes the rest. One point smaller than the window, so
+    // that the five panels show their longest texts in the window's width.
+    QFont small = font();
+    small.setPointSize(font().pointSize() - 1);
+    ui->stbStatus->setFont(small);
     const QString widest[kStatusPanels - 1] = {
         SeqText::SerialNumber.arg(QStringLiteral("000"), QStringLiteral("0000000")),
-        SeqText::Firmware.arg(QStringLiteral("00.00.00")),
+        SeqText::Firmware.arg(QStringLiteral("0.0.0")),
         SeqText::ProductionDate.arg(QStringLiteral("0000-00-00")),
         QStringLiteral("Synch.: 0000-00-00 00:00"),
     };
-    const QFontMetrics metrics(font());
     for (int i = 0; i < kStatusPanels; ++i) {
         auto *panel = new QLabel(ui->stbStatus);
         panel->setObjectName(QStringLiteral("stbStatusPanel%1").arg(i + 1));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
         if (i < kStatusPanels - 1) {
-            panel->setFixedWidth(metrics.horizontalAdvance(widest[i]) + 12);
+            panel->setText(widest[i]);
+            panel->setFixedWidth(panel->sizeHint().width() + 2);
+            panel->clear();
             ui->stbStatus->addWidget(panel);
         } else {
             ui->stbStatus->addWidget(panel, 1);
@@ -133,9 +138,17 @@ void TMainForm::setupStatusBar()
 
 void TMainForm::fitWindow()
 {
-    // Fixed size as designed; should a font need more room, the window
-    // grows rather than clip its texts.
-    const QSize needed = layout()->totalMinimumSize();
+    // Fixed size as designed; should a font need more room (with the most
+    // fields of the connection panel shown), the window grows rather than
+    // clip its texts. Sizes are known once the window is on screen.
+    QSize needed;
+    const TInterfaceType shown = FInterface;
+    for (TInterfaceType type : {itUSB, itRS485, itEthernet}) {
+        setInterfaceVisibility(type);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        needed = needed.expandedTo(layout()->totalMinimumSize());
+    }
+    setInterfaceVisibility(shown);
     setFixedSize(qMax(kWidth, needed.width()), qMax(kHeight, needed.height()));
 }
 
@@ -250,6 +263,7 @@ void TMainForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!FShown) {
         FShown = true;
+        fitWindow();
         FormShow();
     }
 }

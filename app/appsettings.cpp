@@ -1,5 +1,7 @@
 #include "app/appsettings.h"
 
+#include "device/numbertext.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -119,16 +121,7 @@ QMap<int, QString> pinnedPorts(const TIniFile &ini)
 
 QString formatUpTo3Decimals(double value)
 {
-    QString s = QString::number(value, 'f', 3);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    return FormatUpTo3(value);
 }
 
 } // namespace AppSettings

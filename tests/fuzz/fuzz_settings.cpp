@@ -110,7 +110,6 @@ void checkWriteRead(TIniFile &ini, qzm::fuzz::Input &in)
     FUZZ_CHECK(again.readString(section, key) == value);
 }
 
-
 } // namespace
 
 QZM_FUZZ_TARGET(settings)

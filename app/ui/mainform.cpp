@@ -446,7 +446,7 @@ int TMainForm::GetComNumber() const
 void TMainForm::ShowProgress(const QString &caption, const QString &description, bool cancelVisible)
 {
     if (!FProgressForm)
-        FProgressForm = new TProgressForm(this, WithDebug, nullptr);
+        FProgressForm = new TProgressForm(this, WithDebug, mdbsdvcMain);
     FProgressForm->setWindowTitle(caption);
     FProgressForm->setDescription(description);
     FProgressForm->setVisibleCancelButton(cancelVisible);

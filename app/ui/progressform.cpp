@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include "modbus/modbusdevice.h"
 #include "ui_progressform.h"
 
 namespace
@@ -27,7 +28,7 @@ QPlainTextEdit *monitor(QWidget *parent, const QString &name)
 
 } // namespace
 
-TProgressForm::TProgressForm(QWidget *owner, bool withDebug, QObject *modbusDevice)
+TProgressForm::TProgressForm(QWidget *owner, bool withDebug, TModbusDevice *modbusDevice)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       ui(std::make_unique<Ui::TProgressForm>()), FProvider(CreateProvider()), FWithDebug(withDebug),
       ModbusDevice(modbusDevice)
@@ -49,18 +50,14 @@ TProgressForm::TProgressForm(QWidget *owner, bool withDebug, QObject *modbusDevi
         box->insertWidget(box->count() - 1, adtMonitor);
         box->insertSpacing(box->count() - 1, kMonitorGap);
         box->insertWidget(box->count() - 1, memMonitor);
+        // Echoes the serial traffic from now on; the connection ends with the dialog.
         if (ModbusDevice)
-            connect(ModbusDevice, SIGNAL(traffic(QByteArray, bool)), this, SLOT(appendTraffic(QByteArray, bool)));
+            connect(ModbusDevice, &TModbusDevice::traffic, this, &TProgressForm::appendTraffic);
     }
     setFixedSize(base.width(), base.height() + (FWithDebug ? kDiagnosticGrowth : 0));
 }
 
-TProgressForm::~TProgressForm()
-{
-    // The device keeps no reference to views that are gone.
-    if (ModbusDevice)
-        disconnect(ModbusDevice, nullptr, this, nullptr);
-}
+TProgressForm::~TProgressForm() = default;
 
 QString TProgressForm::Description() const
 {

@@ -11,6 +11,7 @@ namespace Ui
 class TProgressForm;
 }
 class QPlainTextEdit;
+class TModbusDevice;
 
 // Progress of one device operation, in front of the main window. Its cancel
 // button notifies the subscribers of its provider; the dialog itself never
@@ -26,7 +27,7 @@ public:
 
     // modbusDevice (not owned) echoes its serial traffic into the traffic
     // view in diagnostic mode.
-    TProgressForm(QWidget *owner, bool withDebug, QObject *modbusDevice);
+    TProgressForm(QWidget *owner, bool withDebug, TModbusDevice *modbusDevice);
     ~TProgressForm() override;
 
     QString Description() const;
@@ -61,5 +62,5 @@ private:
     std::unique_ptr<Ui::TProgressForm> ui;
     std::shared_ptr<IProviderInterface> FProvider;
     bool FWithDebug = false;
-    QObject *ModbusDevice = nullptr;
+    TModbusDevice *ModbusDevice = nullptr;
 };

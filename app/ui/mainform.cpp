@@ -55,6 +55,8 @@ TMainForm::TMainForm(const TEnvironment &environment, QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    // Hidden first, so that no edit's leave handler runs on freed controls.
+    hide();
     CloseProgress();
 }
 

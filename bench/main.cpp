@@ -9,6 +9,7 @@
 int benchEngine(int argc, char **argv);
 int benchSoak(int argc, char **argv);
 int benchChart(int argc, char **argv);
+int benchProfile(int argc, char **argv);
 
 namespace
 {
@@ -23,6 +24,7 @@ const SubCommand kCommands[] = {
     {"engine", benchEngine, "round trips per second of the Modbus engine against a plain blocking socket"},
     {"soak", benchSoak, "the online cycle for 100,000 cycles: cycles per second and resident memory"},
     {"chart", benchChart, "profile chart window: opening, scroll step and box clicks for two profile sizes"},
+    {"profile", benchProfile, "profile download through the sequencer, .pro save and load, table window"},
 };
 
 void usage(FILE *out)

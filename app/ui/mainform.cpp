@@ -327,8 +327,7 @@ void TMainForm::UnlockControls()
 
 bool TMainForm::hasProfile() const
 {
-    // The profile list arrives with the profile download; none is held yet.
-    return false;
+    return profileHeld && profileHeld();
 }
 
 Qt::CursorShape TMainForm::SetBusyCursor()

@@ -61,6 +61,10 @@ public:
     // part of the program.
     TModbusDevice *mdbsdvcMain = nullptr;
 
+    // Whether a downloaded profile with at least one entry is held; whoever
+    // keeps the profile answers it (none is held without an answer).
+    std::function<bool()> profileHeld;
+
     // Reads the settings file into the controls, in the fixed order.
     void LoadSettings(const TIniFile &ini);
     // Writes the settings back; any failure is ignored.

@@ -461,6 +461,9 @@ void tst_MainForm::lockAndUnlockRules()
     child<TRadioGroup>(*form, "rgInterface")->setItemIndex(itEthernet);
     QVERIFY(child<QPushButton>(*form, "btnDeleteCounters")->isEnabled());
     QVERIFY(!child<QPushButton>(*form, "btnSaveProfile")->isEnabled());
+    form->profileHeld = [] { return true; };
+    form->UnlockControls();
+    QVERIFY(child<QPushButton>(*form, "btnSaveProfile")->isEnabled());
 }
 
 void tst_MainForm::buttonsAsDesigned_data()

@@ -18,6 +18,7 @@ SIM_LOG="$(mktemp)"
 SIM_PID=$!
 cleanup() { kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; rm -f "$SIM_LOG"; }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 
 PORT=""
 for _ in $(seq 1 50); do

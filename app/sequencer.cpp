@@ -737,6 +737,7 @@ void TSequencer::mdbsdvcMainError(int errorCode)
     FSetOutputState = false;
     if (mdbsdvcMain->Connected())
         mdbsdvcMain->Disconnect();
-    else
+    else if (mdbsdvcMain->GetState() != TMachineStates::msDisconnect)
         LinkClosed();
+    // else: the component is closing the lost link; its OnDisconnect cleans up once.
 }

@@ -25,7 +25,9 @@ bool readFile(const QString &fileName, QByteArray &bytes)
 bool writeFile(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write that fails on a full disk is reported here and not
+    // lost in commit(), which would then replace the file with an empty one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

@@ -298,7 +298,10 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
     }
 
     QSaveFile file(fileName);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // Unbuffered: a write that fails on a full disk is reported here and not
+    // lost in commit(), which would then replace the file with an empty one.
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
+                    file.commit();
     if (!ok && errorString)
         *errorString = file.errorString();
     return ok;

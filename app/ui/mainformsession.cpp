@@ -30,6 +30,7 @@ TMainFormSession::TMainFormSession(TMainForm *form)
       FProfile(new TProfileCommands(form, FSequencer))
 {
     form->mdbsdvcMain = mdbsdvcMain;
+    form->profileHeld = [this] { return hasProfile(); };
     FBreakSubscriber = CreateSubscriber();
     FBreakSubscriber->SetUpdateSubscriberMethod([this](const INotificationClass &notifyClass) {
         const auto *note = dynamic_cast<const TNotificationClass *>(&notifyClass);
@@ -217,8 +218,6 @@ void TMainFormSession::unlockControls()
 {
     form->FState = TMachineState::msNone;
     form->UnlockControls();
-    Ui::TMainForm *ui = form->widgets();
-    ui->btnSaveProfile->setEnabled(ui->btnReadProfile->isEnabled() && hasProfile());
 }
 
 void TMainFormSession::setBusyCursor()

@@ -415,13 +415,6 @@ private slots:
         qInfo("%s", host.errors.isEmpty() ? (success ? "ok" : "no message") : qPrintable(host.errors.join(u'|')));
         QCOMPARE(host.errors, expectedErrors);
         QCOMPARE(raised, success ? 0 : 1);
-        if (f.expect == Expect::Error && f.readCode == 16) {
-            // The error handler finds the link down and cleans up at once;
-            // the engine then closes the channel and OnDisconnect cleans up
-            // again, which could end an operation started in between.
-            QEXPECT_FAIL("", "a lost link ends the operation twice (LinkClosed from OnError and OnDisconnect)",
-                         Continue);
-        }
         QCOMPARE(ended, 1);
         QVERIFY(seq.isIdle());
         QCOMPARE(host.status5.value(host.status5.size() - 1), kPortClosed);

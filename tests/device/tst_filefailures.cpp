@@ -197,12 +197,6 @@ private slots:
         const QString path = folder + u'/' + name;
         const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
 
-        if (full && (kind == Qzm || kind == ProSmall)) {
-            QEXPECT_FAIL("",
-                         "a small save is buffered by QSaveFile; the write failing in commit() goes unreported "
-                         "and the empty temporary file replaces the existing one (open it Unbuffered)",
-                         Abort);
-        }
         QVERIFY2(!save(Kind(kind), path), "the save must report its failure");
         QCOMPARE(readAll(path), kExisting);
         // Nothing half-written is left beside it.

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "profile/profileformat.h"
 #include "profile/profiletable.h"
@@ -28,56 +30,71 @@ const QString TemperatureTitle = QStringLiteral("Temperatura [ºC]");
 constexpr qint64 MaxLineBytes = 64 * 1024;
 
 // --- parsing helpers --------------------------------------------------------
+//
+// One parser for both texts (UTF-16) and raw file lines (bytes): entry lines
+// are ASCII, so the loader parses them straight from the bytes without
+// decoding them first.
 
-// Blanks and control characters, as the program's Trim takes them.
-bool isBlank(QChar c)
+template <typename Char> using TextView = std::basic_string_view<Char>;
+
+template <typename Char> unsigned code(Char c)
 {
-    return c.unicode() <= 0x20;
+    return std::make_unsigned_t<Char>(c);
 }
 
-QStringView trimmed(QStringView s)
+// Blanks and control characters, as the program's Trim takes them.
+template <typename Char> bool isBlank(Char c)
 {
-    while (!s.isEmpty() && isBlank(s.front()))
-        s = s.mid(1);
-    while (!s.isEmpty() && isBlank(s.back()))
-        s.chop(1);
+    return code(c) <= 0x20;
+}
+
+template <typename Char> TextView<Char> trimmed(TextView<Char> s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
 // The text before the first `delimiter`, removed from `text` with the
 // delimiter; empty when there is no delimiter.
-std::optional<QStringView> takeBefore(QStringView &text, QChar delimiter)
+template <typename Char> std::optional<TextView<Char>> takeBefore(TextView<Char> &text, Char delimiter)
 {
-    const qsizetype pos = text.indexOf(delimiter);
-    if (pos < 0)
+    const size_t pos = text.find(delimiter);
+    if (pos == TextView<Char>::npos)
         return std::nullopt;
-    const QStringView part = text.left(pos);
-    text = text.mid(pos + 1);
+    const TextView<Char> part = text.substr(0, pos);
+    text.remove_prefix(pos + 1);
     return part;
 }
 
-// ASCII copy for std::from_chars; empty when the text holds anything else.
-std::optional<std::string> toAscii(QStringView s)
+// Calls `parse` with the text as ASCII chars; fails when the text holds
+// anything else. Bytes go as they are: NUL and bytes above 0x7F stop
+// std::from_chars, so they fail the same way.
+template <typename Char, typename Parse>
+auto withAscii(TextView<Char> s, Parse parse) -> decltype(parse(std::string_view()))
 {
-    std::string out;
-    out.reserve(size_t(s.size()));
-    for (QChar c : s) {
-        if (c.unicode() == 0 || c.unicode() >= 0x80)
-            return std::nullopt;
-        out.push_back(char(c.unicode()));
+    if constexpr (std::is_same_v<Char, char>) {
+        return parse(s);
+    } else {
+        std::string ascii;
+        ascii.reserve(s.size());
+        for (Char c : s) {
+            if (code(c) == 0 || code(c) >= 0x80)
+                return std::nullopt;
+            ascii.push_back(char(c));
+        }
+        return parse(std::string_view(ascii));
     }
-    return out;
 }
 
 // A decimal 32-bit integer with an optional sign, nothing else.
-std::optional<qint32> parseInt(QStringView s)
+std::optional<qint32> parseIntAscii(std::string_view s)
 {
-    auto ascii = toAscii(s);
-    if (!ascii || ascii->empty())
-        return std::nullopt;
-    const char *first = ascii->data();
-    const char *last = first + ascii->size();
-    if (*first == '+')
+    const char *first = s.data();
+    const char *last = first + s.size();
+    if (first != last && *first == '+')
         ++first;
     qint32 value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value, 10);
@@ -87,14 +104,11 @@ std::optional<qint32> parseInt(QStringView s)
 }
 
 // A finite number with '.' as decimal separator, optional sign and exponent.
-std::optional<double> parseFloat(QStringView s)
+std::optional<double> parseFloatAscii(std::string_view s)
 {
-    auto ascii = toAscii(s);
-    if (!ascii || ascii->empty())
-        return std::nullopt;
-    const char *first = ascii->data();
-    const char *last = first + ascii->size();
-    if (*first == '+')
+    const char *first = s.data();
+    const char *last = first + s.size();
+    if (first != last && *first == '+')
         ++first;
     if (first == last || *first == '+')
         return std::nullopt;
@@ -103,6 +117,16 @@ std::optional<double> parseFloat(QStringView s)
     if (ec != std::errc() || ptr != last || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+template <typename Char> std::optional<qint32> parseInt(TextView<Char> s)
+{
+    return withAscii(s, parseIntAscii);
+}
+
+template <typename Char> std::optional<double> parseFloat(TextView<Char> s)
+{
+    return withAscii(s, parseFloatAscii);
 }
 
 // Nearest integer, ties to even, kept as its low 16 bits.
@@ -117,7 +141,7 @@ std::optional<quint16> roundToWord(double value)
     return quint16(quint64(qint64(r)) & 0xFFFF);
 }
 
-std::optional<quint16> intField(QStringView text)
+template <typename Char> std::optional<quint16> intField(TextView<Char> text)
 {
     const auto v = parseInt(trimmed(text));
     if (!v)
@@ -125,7 +149,7 @@ std::optional<quint16> intField(QStringView text)
     return quint16(quint32(*v) & 0xFFFF);
 }
 
-std::optional<quint16> tenthsField(QStringView text)
+template <typename Char> std::optional<quint16> tenthsField(TextView<Char> text)
 {
     const auto v = parseFloat(trimmed(text));
     if (!v)
@@ -135,25 +159,29 @@ std::optional<quint16> tenthsField(QStringView text)
 
 // Date parts may carry leading blanks, as the integer reader of the files
 // always accepted.
-std::optional<int> datePart(QStringView text)
+template <typename Char> std::optional<int> datePart(TextView<Char> text)
 {
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.mid(1);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
     return parseInt(text);
 }
 
-std::optional<QDateTime> dateTimeFromParts(QStringView &text, std::optional<QChar> separator)
+struct DateParts {
+    int year, month, day, hour, minute;
+};
+
+template <typename Char> std::optional<DateParts> dateParts(TextView<Char> &text, std::optional<Char> separator)
 {
-    const auto yearText = takeBefore(text, u'-');
+    const auto yearText = takeBefore(text, Char('-'));
     if (!yearText)
         return std::nullopt;
-    const auto monthText = takeBefore(text, u'-');
+    const auto monthText = takeBefore(text, Char('-'));
     if (!monthText)
         return std::nullopt;
-    const auto dayText = takeBefore(text, u' ');
+    const auto dayText = takeBefore(text, Char(' '));
     if (!dayText)
         return std::nullopt;
-    const auto hourText = takeBefore(text, u':');
+    const auto hourText = takeBefore(text, Char(':'));
     if (!hourText)
         return std::nullopt;
     std::optional<int> minute;
@@ -172,7 +200,112 @@ std::optional<QDateTime> dateTimeFromParts(QStringView &text, std::optional<QCha
     const auto hour = datePart(*hourText);
     if (!year || !month || !day || !hour || !minute)
         return std::nullopt;
-    return MakeProfileDateTime(*year, *month, *day, *hour, *minute);
+    return DateParts{*year, *month, *day, *hour, *minute};
+}
+
+std::optional<QDateTime> toDateTime(const DateParts &p)
+{
+    return MakeProfileDateTime(p.year, p.month, p.day, p.hour, p.minute);
+}
+
+// The stamp of the parts, as DateTimeToProfileDT of toDateTime gives it, but
+// without building a QDateTime for the years a stamp can hold.
+std::optional<quint32> toStamp(const DateParts &p)
+{
+    if (p.year < 2000 || p.year > 2255) {
+        const auto dateTime = toDateTime(p);
+        if (!dateTime)
+            return std::nullopt;
+        return DateTimeToProfileDT(*dateTime);
+    }
+    if (!QDate::isValid(p.year, p.month, p.day) || !QTime::isValid(p.hour, p.minute, 0))
+        return std::nullopt;
+    return (quint32(p.year - 2000) << 24) | (quint32(p.month) << 18) | (quint32(p.day) << 12) | (quint32(p.hour) << 6) |
+           quint32(p.minute);
+}
+
+template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, bool isMultiplierInProfile)
+{
+    constexpr Char Sep = Char(';');
+    TProfile entry{};
+    TextView<Char> rest = line;
+    const auto parts = dateParts(rest, std::optional<Char>(Sep));
+    const auto stamp = parts ? toStamp(*parts) : std::nullopt;
+    if (!stamp)
+        return std::nullopt;
+    entry.DateTime = *stamp;
+
+    // Powers are converted last, once the multiplier is known.
+    TextView<Char> powerTexts[ProfilePowerCount];
+    for (TextView<Char> &power : powerTexts) {
+        const auto field = takeBefore(rest, Sep);
+        if (!field)
+            return std::nullopt;
+        power = *field;
+    }
+
+    auto field = takeBefore(rest, Sep);
+    const auto outputs = field ? intField(*field) : std::nullopt;
+    if (!outputs)
+        return std::nullopt;
+    entry.AttachedOutputs = *outputs;
+
+    for (quint16 &harmonic : entry.HarmonicDistortion) {
+        field = takeBefore(rest, Sep);
+        const auto value = field ? tenthsField(*field) : std::nullopt;
+        if (!value)
+            return std::nullopt;
+        harmonic = *value;
+    }
+
+    field = takeBefore(rest, Sep);
+    const auto temperature = field ? intField(*field) : std::nullopt;
+    field = takeBefore(rest, Sep);
+    const auto errors = field ? intField(*field) : std::nullopt;
+    if (!temperature || !errors)
+        return std::nullopt;
+    entry.Temperature = qint16(*temperature);
+    entry.Errors = *errors;
+
+    if (isMultiplierInProfile) {
+        field = takeBefore(rest, Sep);
+        const auto status = field ? intField(*field) : std::nullopt;
+        const auto multiplier = tenthsField(rest);
+        if (!status || !multiplier)
+            return std::nullopt;
+        entry.Status = *status;
+        entry.Multiplier = *multiplier;
+    } else {
+        const auto status = intField(rest);
+        if (!status)
+            return std::nullopt;
+        entry.Status = *status;
+        entry.Multiplier = ProfileDefaultMultiplier;
+    }
+
+    std::array<quint16, ProfilePowerCount> powers{};
+    for (int i = 0; i < ProfilePowerCount; ++i) {
+        const auto value = parseFloat(trimmed(powerTexts[i]));
+        if (!value)
+            return std::nullopt;
+        // With multiplier 0 every power was written as 0; keep the entry
+        // instead of dividing by zero.
+        if (entry.Multiplier == 0) {
+            powers[i] = 0;
+            continue;
+        }
+        const auto raw = roundToWord(*value * 1000 / (entry.Multiplier * 0.1));
+        if (!raw)
+            return std::nullopt;
+        powers[i] = *raw;
+    }
+    SetProfilePowers(entry, powers);
+    return entry;
+}
+
+std::u16string_view utf16(QStringView text)
+{
+    return {text.utf16(), size_t(text.size())};
 }
 
 // --- writing helpers --------------------------------------------------------
@@ -182,33 +315,119 @@ void appendDateTime(QByteArray &out, const QDateTime &dateTime)
     AppendDateTime(out, dateTime.isValid() ? dateTime : ProfileZeroDateTime());
 }
 
-// An entry line is plain ASCII, so it is built as bytes.
-QByteArray lineBytes(const TProfile &entry)
+// Entry lines are written with integer arithmetic into a stack buffer: the
+// per-field double formatting dominated the saving of large profiles.
+
+// The longest entry line is about 330 characters.
+constexpr int MaxEntryLine = 512;
+
+// `digits` decimal digits of value, zero-padded.
+char *putDigits(char *p, unsigned value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        p[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return p + digits;
+}
+
+// Text right-aligned in at least `width` characters.
+char *putPadded(char *p, const char *first, const char *last, int width)
+{
+    const auto length = int(last - first);
+    for (int i = length; i < width; ++i)
+        *p++ = ' ';
+    return std::copy(first, last, p);
+}
+
+char *putInt(char *p, int value, int width)
+{
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return putPadded(p, buf, res.ptr, width);
+}
+
+// A non-negative `scaled` / 10^decimals in fixed notation, as "%*.*f"
+// prints it.
+char *putFixed(char *p, quint64 scaled, int decimals, int width)
+{
+    char buf[32];
+    char *first = buf + sizeof buf;
+    for (int i = 0; i < decimals; ++i) {
+        *--first = char('0' + scaled % 10);
+        scaled /= 10;
+    }
+    *--first = '.';
+    do {
+        *--first = char('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    return putPadded(p, first, buf + sizeof buf, width);
+}
+
+// "YYYY-mm-dd hh:nn" of the stamp; the zero date-time when the stamp does
+// not form a date, as ProfileDTToDateTime gives it.
+char *putStamp(char *p, quint32 stamp)
+{
+    static const QDateTime zero = ProfileZeroDateTime();
+    TProfileDTParts t{};
+    if (IsProfileDTValid(stamp)) {
+        t = DecodeProfileDT(stamp);
+    } else {
+        const QDate d = zero.date();
+        const QTime h = zero.time();
+        t = {quint16(d.year()), quint16(d.month()), quint16(d.day()), quint16(h.hour()), quint16(h.minute())};
+    }
+    p = putDigits(p, t.Year, 4);
+    *p++ = '-';
+    p = putDigits(p, t.Month, 2);
+    *p++ = '-';
+    p = putDigits(p, t.Day, 2);
+    *p++ = ' ';
+    p = putDigits(p, t.Hour, 2);
+    *p++ = ':';
+    return putDigits(p, t.Minute, 2);
+}
+
+// One entry line without line end, appended to `out`.
+void appendLine(QByteArray &out, const TProfile &entry)
 {
     constexpr char Sep = ';';
-    QByteArray line;
-    line.reserve(256);
-    appendDateTime(line, ProfileDTToDateTime(entry.DateTime));
-    line += Sep;
+    char buf[MaxEntryLine];
+    char *p = putStamp(buf, entry.DateTime);
+    *p++ = Sep;
     const double factor = entry.Multiplier * 0.1 * 0.001;
     for (quint16 raw : ProfilePowers(entry)) {
-        AppendFixed(line, raw * factor, 6, 3);
-        line += Sep;
+        // raw * Multiplier is the power in ten-thousandths. The double product
+        // is within a few ulps of it, so it rounds to the same thousandths,
+        // except at an exact half, where the double's own error decides:
+        // that case keeps the double formatting.
+        const quint64 tenThousandths = quint64(raw) * entry.Multiplier;
+        const unsigned last = unsigned(tenThousandths % 10);
+        if (last == 5) {
+            out.append(buf, p - buf);
+            AppendFixed(out, raw * factor, 6, 3);
+            p = buf;
+        } else {
+            p = putFixed(p, tenThousandths / 10 + (last > 5 ? 1 : 0), 3, 6);
+        }
+        *p++ = Sep;
     }
-    AppendInt(line, entry.AttachedOutputs);
-    line += Sep;
+    p = putInt(p, entry.AttachedOutputs, 1);
+    *p++ = Sep;
+    // raw * 0.1 is never near a rounding boundary of one decimal.
     for (quint16 raw : entry.HarmonicDistortion) {
-        AppendFixed(line, raw * 0.1, 6, 1);
-        line += Sep;
+        p = putFixed(p, raw, 1, 6);
+        *p++ = Sep;
     }
-    AppendInt(line, entry.Temperature, 5);
-    line += Sep;
-    AppendInt(line, entry.Errors);
-    line += Sep;
-    AppendInt(line, entry.Status);
-    line += Sep;
-    AppendFixed(line, entry.Multiplier * 0.1, 6, 1);
-    return line;
+    p = putInt(p, entry.Temperature, 5);
+    *p++ = Sep;
+    p = putInt(p, entry.Errors, 1);
+    *p++ = Sep;
+    p = putInt(p, entry.Status, 1);
+    *p++ = Sep;
+    p = putFixed(p, entry.Multiplier, 1, 6);
+    out.append(buf, p - buf);
 }
 
 // --- reading helpers --------------------------------------------------------
@@ -272,7 +491,9 @@ QString ProfileFileHeader()
 
 QString ProfileToLine(const TProfile &entry)
 {
-    return QString::fromLatin1(lineBytes(entry));
+    QByteArray line;
+    appendLine(line, entry);
+    return QString::fromLatin1(line);
 }
 
 QString ProfileFileNameWithExtension(const QString &fileName)
@@ -293,15 +514,15 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
     bytes += ToWindows1250(ProfileFileHeader());
     bytes += LineEnd;
     for (const TProfile &entry : profile) {
-        bytes += lineBytes(entry);
+        appendLine(bytes, entry);
         bytes += LineEnd;
     }
 
     QSaveFile file(fileName);
     // Unbuffered: a write that fails on a full disk is reported here and not
     // lost in commit(), which would then replace the file with an empty one.
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
-                    file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && errorString)
         *errorString = file.errorString();
     return ok;
@@ -309,93 +530,24 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
 
 std::optional<QDateTime> StrToProfileDateTime(QStringView text)
 {
-    return dateTimeFromParts(text, std::nullopt);
+    auto rest = utf16(text);
+    const auto parts = dateParts(rest, std::optional<char16_t>());
+    return parts ? toDateTime(*parts) : std::nullopt;
 }
 
 std::optional<QDateTime> StrToProfileDateTime(QStringView &text, QChar separator)
 {
-    QStringView rest = text;
-    auto result = dateTimeFromParts(rest, separator);
+    auto rest = utf16(text);
+    const auto parts = dateParts(rest, std::optional<char16_t>(separator.unicode()));
+    const auto result = parts ? toDateTime(*parts) : std::nullopt;
     if (result)
-        text = rest;
+        text = text.last(qsizetype(rest.size()));
     return result;
 }
 
 std::optional<TProfile> LineToProfile(QStringView line, bool isMultiplierInProfile)
 {
-    TProfile entry{};
-    QStringView rest = line;
-    const auto dateTime = StrToProfileDateTime(rest, FieldSeparator);
-    if (!dateTime)
-        return std::nullopt;
-    entry.DateTime = DateTimeToProfileDT(*dateTime);
-
-    // Powers are converted last, once the multiplier is known.
-    QStringView powerTexts[ProfilePowerCount];
-    for (QStringView &power : powerTexts) {
-        const auto field = takeBefore(rest, FieldSeparator);
-        if (!field)
-            return std::nullopt;
-        power = *field;
-    }
-
-    auto field = takeBefore(rest, FieldSeparator);
-    const auto outputs = field ? intField(*field) : std::nullopt;
-    if (!outputs)
-        return std::nullopt;
-    entry.AttachedOutputs = *outputs;
-
-    for (quint16 &harmonic : entry.HarmonicDistortion) {
-        field = takeBefore(rest, FieldSeparator);
-        const auto value = field ? tenthsField(*field) : std::nullopt;
-        if (!value)
-            return std::nullopt;
-        harmonic = *value;
-    }
-
-    field = takeBefore(rest, FieldSeparator);
-    const auto temperature = field ? intField(*field) : std::nullopt;
-    field = takeBefore(rest, FieldSeparator);
-    const auto errors = field ? intField(*field) : std::nullopt;
-    if (!temperature || !errors)
-        return std::nullopt;
-    entry.Temperature = qint16(*temperature);
-    entry.Errors = *errors;
-
-    if (isMultiplierInProfile) {
-        field = takeBefore(rest, FieldSeparator);
-        const auto status = field ? intField(*field) : std::nullopt;
-        const auto multiplier = tenthsField(rest);
-        if (!status || !multiplier)
-            return std::nullopt;
-        entry.Status = *status;
-        entry.Multiplier = *multiplier;
-    } else {
-        const auto status = intField(rest);
-        if (!status)
-            return std::nullopt;
-        entry.Status = *status;
-        entry.Multiplier = ProfileDefaultMultiplier;
-    }
-
-    std::array<quint16, ProfilePowerCount> powers{};
-    for (int i = 0; i < ProfilePowerCount; ++i) {
-        const auto value = parseFloat(trimmed(powerTexts[i]));
-        if (!value)
-            return std::nullopt;
-        // With multiplier 0 every power was written as 0; keep the entry
-        // instead of dividing by zero.
-        if (entry.Multiplier == 0) {
-            powers[i] = 0;
-            continue;
-        }
-        const auto raw = roundToWord(*value * 1000 / (entry.Multiplier * 0.1));
-        if (!raw)
-            return std::nullopt;
-        powers[i] = *raw;
-    }
-    SetProfilePowers(entry, powers);
-    return entry;
+    return parseLine(utf16(line), isMultiplierInProfile);
 }
 
 bool LoadProfile(const QString &fileName, QList<TProfile> &profile, QDateTime &lastProfileDT,
@@ -435,7 +587,10 @@ bool LoadProfile(const QString &fileName, QList<TProfile> &profile, QDateTime &l
     while (reader.next(bytes)) {
         if (bytes.isEmpty())
             continue;
-        const auto entry = LineToProfile(decode(bytes), isMultiplierInProfile);
+        // Entry lines are ASCII, the same in either code page.
+        const auto entry =
+            isAscii(bytes) ? parseLine(std::string_view(bytes.constData(), size_t(bytes.size())), isMultiplierInProfile)
+                           : LineToProfile(decode(bytes), isMultiplierInProfile);
         if (!entry)
             break;
         profile.append(*entry);

@@ -6,6 +6,7 @@
 // reads the reply. Against a device that answers at once the difference is
 // the engine's own time per request; against one that answers after 1 ms it
 // should vanish in the line time.
+#include "bench/benchsim.h"
 #include "modbus/codec.h"
 #include "modbus/modbusdevice.h"
 
@@ -29,10 +30,6 @@
 namespace
 {
 
-struct Endpoint {
-    QString host;
-    quint16 port = 0;
-};
 
 enum class Request { HoldingRegs, FileRecord };
 
@@ -49,39 +46,6 @@ QByteArray requestFrame(Request request)
     return BuildReadFileRecord(1, ModbusFunction::ReadFileRecord, 1, 40, 0);
 }
 
-// A qzm-sim child process listening on a free loopback port.
-class SimProcess
-{
-public:
-    ~SimProcess()
-    {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            if (!FProcess.waitForFinished(5000))
-                FProcess.kill();
-        }
-    }
-    std::optional<Endpoint> start(const QString &program, const QStringList &extra)
-    {
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
-        if (!FProcess.waitForStarted(10000))
-            return std::nullopt;
-        while (!FProcess.canReadLine()) {
-            if (!FProcess.waitForReadyRead(10000))
-                return std::nullopt;
-        }
-        const QString line = QString::fromUtf8(FProcess.readLine()).trimmed();
-        if (!line.startsWith(QStringLiteral("LISTEN ")))
-            return std::nullopt;
-        const QString address = line.mid(7);
-        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
-        return Endpoint{address.left(colon), quint16(address.mid(colon + 1).toUInt())};
-    }
-
-private:
-    QProcess FProcess;
-};
 
 struct Run {
     qint64 roundTrips = 0;
@@ -273,10 +237,10 @@ int benchEngine(int argc, char **argv)
                 "added us/req");
     int failures = 0;
     for (const Device &device : devices) {
-        std::unique_ptr<SimProcess> sim;
+        std::unique_ptr<BenchSim> sim;
         Endpoint at{parser.value(hostOption), quint16(parser.value(portOption).toUInt())};
         if (!parser.isSet(hostOption)) {
-            sim = std::make_unique<SimProcess>();
+            sim = std::make_unique<BenchSim>();
             const std::optional<Endpoint> listening = sim->start(simProgram, device.simArgs);
             if (!listening) {
                 std::fprintf(stderr, "qzm-bench: cannot start %s\n", qPrintable(simProgram));

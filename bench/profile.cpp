@@ -10,6 +10,7 @@
 // 3. The table window on the whole list: opening to first paint and
 //    scrolling to the last row, beside the same on a short list, so that any
 //    per-row work shows as a ratio.
+#include "bench/benchsim.h"
 #include "app/sequencer.h"
 #include "app/sequencerhost.h"
 #include "modbus/modbusdevice.h"
@@ -49,45 +50,7 @@ constexpr double kFileAim = 3.0;
 // Entries of the short list the table window is compared with.
 constexpr int kShortList = 100;
 
-struct Endpoint {
-    QString host;
-    quint16 port = 0;
-};
 
-// A qzm-sim child process listening on a free loopback port.
-class SimProcess
-{
-public:
-    ~SimProcess()
-    {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            if (!FProcess.waitForFinished(5000))
-                FProcess.kill();
-        }
-    }
-    std::optional<Endpoint> start(const QString &program, const QStringList &extra)
-    {
-        // Its start and stop lines would land in the middle of the table.
-        FProcess.setStandardErrorFile(QProcess::nullDevice());
-        FProcess.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
-        if (!FProcess.waitForStarted(10000))
-            return std::nullopt;
-        while (!FProcess.canReadLine()) {
-            if (!FProcess.waitForReadyRead(10000))
-                return std::nullopt;
-        }
-        const QString line = QString::fromUtf8(FProcess.readLine()).trimmed();
-        if (!line.startsWith(QStringLiteral("LISTEN ")))
-            return std::nullopt;
-        const QString address = line.mid(7);
-        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
-        return Endpoint{address.left(colon), quint16(address.mid(colon + 1).toUInt())};
-    }
-
-private:
-    QProcess FProcess;
-};
 
 // The main window's part of a download, reduced to the connection and the
 // first error; the count message is confirmed, the table not opened.
@@ -442,10 +405,10 @@ int benchProfile(int argc, char **argv)
     int failures = 0;
     Download kept;
     for (const DeviceRow &row : devices) {
-        std::unique_ptr<SimProcess> sim;
+        std::unique_ptr<BenchSim> sim;
         Endpoint at{parser.value(hostOption), quint16(parser.value(portOption).toUInt())};
         if (!external) {
-            sim = std::make_unique<SimProcess>();
+            sim = std::make_unique<BenchSim>(true);
             const std::optional<Endpoint> listening = sim->start(simProgram, row.simArgs);
             if (!listening) {
                 std::fprintf(stderr, "qzm-bench: cannot start %s\n", qPrintable(simProgram));

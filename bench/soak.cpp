@@ -2,6 +2,7 @@
 // time against qzm-sim. Prints cycles per second and the resident memory of
 // this process (and of the simulator) at the start, after the warm-up, in
 // the middle and at the end; the memory must stay flat once warm.
+#include "bench/benchsim.h"
 #include "app/sequencer.h"
 #include "app/sequencerhost.h"
 #include "modbus/modbusdevice.h"
@@ -73,28 +74,7 @@ public:
     }
 };
 
-struct Endpoint {
-    QString host;
-    quint16 port = 0;
-};
 
-std::optional<Endpoint> startSim(QProcess &process, const QString &program)
-{
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
-    if (!process.waitForStarted(10000))
-        return std::nullopt;
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(10000))
-            return std::nullopt;
-    }
-    const QString line = QString::fromUtf8(process.readLine()).trimmed();
-    if (!line.startsWith(QStringLiteral("LISTEN ")))
-        return std::nullopt;
-    const QString address = line.mid(7);
-    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
-    return Endpoint{address.left(colon), quint16(address.mid(colon + 1).toUInt())};
-}
 
 struct Sample {
     const char *phase;
@@ -154,7 +134,7 @@ int benchSoak(int argc, char **argv)
         const QString program = parser.isSet(simOption)
                                     ? parser.value(simOption)
                                     : QCoreApplication::applicationDirPath() + QStringLiteral("/qzm-sim");
-        const auto listening = startSim(sim, program);
+        const auto listening = StartSim(sim, program, {}, false);
         if (!listening) {
             std::fprintf(stderr, "qzm-bench: cannot start %s\n", qPrintable(program));
             return 1;

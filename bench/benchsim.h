@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Where a benchmark finds the device it measures.
+struct Endpoint {
+    QString host;
+    quint16 port = 0;
+};
+
+// Starts qzm-sim on a free loopback port and reads the address from its first
+// line ("LISTEN host:port"). With `quiet` its standard error is dropped, so
+// its start and stop lines do not break up a printed table.
+inline std::optional<Endpoint> StartSim(QProcess &process, const QString &program, const QStringList &extra, bool quiet)
+{
+    if (quiet)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    else
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(10000))
+            return std::nullopt;
+    }
+    const QString line = QString::fromUtf8(process.readLine()).trimmed();
+    if (!line.startsWith(QStringLiteral("LISTEN ")))
+        return std::nullopt;
+    const QString address = line.mid(7);
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    return Endpoint{address.left(colon), quint16(address.mid(colon + 1).toUInt())};
+}
+
+// A qzm-sim child process, stopped when the object goes.
+class BenchSim
+{
+public:
+    explicit BenchSim(bool quiet = false) : FQuiet(quiet) {}
+    ~BenchSim()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            if (!FProcess.waitForFinished(5000))
+                FProcess.kill();
+        }
+    }
+    std::optional<Endpoint> start(const QString &program, const QStringList &extra)
+    {
+        return StartSim(FProcess, program, extra, FQuiet);
+    }
+
+private:
+    QProcess FProcess;
+    bool FQuiet;
+};

@@ -27,7 +27,7 @@ const QStringList ValueOptions = {
 const QStringList FlagOptions = {QStringLiteral("--yes"), QStringLiteral("--energy"), QStringLiteral("--help"),
                                  QStringLiteral("--version")};
 
-struct TCommandSpec {
+struct TCommandDef {
     const char *name;
     TCliCommand command;
     QStringList options;    // besides CommonOptions
@@ -35,10 +35,10 @@ struct TCommandSpec {
     QString question;       // the window's confirmation; needs --yes when set
 };
 
-const QList<TCommandSpec> &commands()
+const QList<TCommandDef> &commands()
 {
     using C = TCliCommand;
-    static const QList<TCommandSpec> list = {
+    static const QList<TCommandDef> list = {
         {"read-config", C::ccReadConfig, {QStringLiteral("--output"), QStringLiteral("--merge")}, {}, {}},
         {"write-config", C::ccWriteConfig, {QStringLiteral("--fw")}, {QStringLiteral("PLIK")}, {}},
         {"online",
@@ -63,9 +63,9 @@ const QList<TCommandSpec> &commands()
     return list;
 }
 
-const TCommandSpec *findCommand(const QString &name)
+const TCommandDef *findCommand(const QString &name)
 {
-    for (const TCommandSpec &c : commands())
+    for (const TCommandDef &c : commands())
         if (name == QLatin1String(c.name))
             return &c;
     return nullptr;
@@ -254,15 +254,15 @@ TCliParse ParseCliArguments(const QStringList &arguments)
 
     if (t.positional.isEmpty())
         return fail(CliText::NoCommand);
-    const TCommandSpec *spec = findCommand(t.positional.first());
-    if (!spec)
+    const TCommandDef *def = findCommand(t.positional.first());
+    if (!def)
         return fail(CliText::UnknownCommand.arg(t.positional.first()));
-    o.command = spec->command;
-    o.commandName = QString::fromLatin1(spec->name);
+    o.command = def->command;
+    o.commandName = QString::fromLatin1(def->name);
     const QStringList args = t.positional.mid(1);
 
     for (auto it = t.options.cbegin(); it != t.options.cend(); ++it) {
-        if (!CommonOptions.contains(it.key()) && !spec->options.contains(it.key()))
+        if (!CommonOptions.contains(it.key()) && !def->options.contains(it.key()))
             return fail(CliText::OptionNotForCommand.arg(it.key(), o.commandName));
     }
     const auto has = [&t](const char *name) { return t.options.contains(QString::fromLatin1(name)); };
@@ -327,10 +327,10 @@ TCliParse ParseCliArguments(const QStringList &arguments)
     o.yes = has("--yes");
 
     // --- positional arguments of the command ---
-    if (args.size() < spec->positional.size())
-        return fail(CliText::MissingArgument.arg(o.commandName, spec->positional.at(args.size())));
-    if (args.size() > spec->positional.size())
-        return fail(CliText::ExtraArgument.arg(args.at(spec->positional.size())));
+    if (args.size() < def->positional.size())
+        return fail(CliText::MissingArgument.arg(o.commandName, def->positional.at(args.size())));
+    if (args.size() > def->positional.size())
+        return fail(CliText::ExtraArgument.arg(args.at(def->positional.size())));
     const auto badArgument = [&](const QString &a) { return fail(CliText::BadArgument.arg(o.commandName, a)); };
 
     switch (o.command) {
@@ -449,8 +449,8 @@ TCliParse ParseCliArguments(const QStringList &arguments)
     }
 
     // The window asks before these; a script must say yes in advance.
-    if (!spec->question.isEmpty() && !o.yes)
-        return fail(spec->question + QLatin1Char('\n') + CliText::NeedsYes.arg(o.commandName));
+    if (!def->question.isEmpty() && !o.yes)
+        return fail(def->question + QLatin1Char('\n') + CliText::NeedsYes.arg(o.commandName));
 
     result.options = o;
     return result;

@@ -31,7 +31,7 @@ struct ProfileRingParams {
 std::uint32_t PackProfileStamp(const QDateTime &time);
 
 // A device time read from text: "YYYY-MM-DD hh:mm" or "YYYY-MM-DDThh:mm".
-// The result carries no time zone (UTC spec), like the device's clock.
+// The result carries no time zone (UTC), like the device's clock.
 QDateTime ParseDeviceTime(const QString &text);
 
 class ProfileRing

@@ -129,7 +129,7 @@ enum class Expect { Success, Error };
 
 struct Fault {
     const char *name;
-    QString spec; // --fault argument; %1 is the request number; empty: the proxy resets
+    QString faultArg; // --fault argument; %1 is the request number; empty: the proxy resets
     Expect expect;
     int readCode = 0;
     int writeCode = 0;
@@ -374,13 +374,14 @@ private slots:
         SimProcess sim;
         TcpResetProxy proxy;
         QStringList args = operation.simArgs;
-        if (!f.spec.isEmpty()) {
-            const QString spec = f.spec.contains(QLatin1String("%1")) ? f.spec.arg(operation.faultAt) : f.spec;
-            args << QStringLiteral("--fault") << spec;
+        if (!f.faultArg.isEmpty()) {
+            const QString arg =
+                f.faultArg.contains(QLatin1String("%1")) ? f.faultArg.arg(operation.faultAt) : f.faultArg;
+            args << QStringLiteral("--fault") << arg;
         }
         QVERIFY(sim.start(args));
         quint16 port = quint16(sim.port);
-        if (f.spec.isEmpty()) {
+        if (f.faultArg.isEmpty()) {
             proxy.resetAtRequest = operation.faultAt;
             QVERIFY(proxy.listen(port));
             port = proxy.port();

@@ -342,14 +342,21 @@ class TestFaultMatrix : public QObject
 
     QTemporaryDir options;
 
+    // The reply time-out the engine reads at its next Connect.
+    bool writeTimeout(int ms)
+    {
+        QFile ini(options.filePath(QStringLiteral("service.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            return false;
+        ini.write(QStringLiteral("[SERVICE]\r\nModbusTimeout=%1\r\n").arg(ms).toLatin1());
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(options.isValid());
-        QFile ini(options.filePath(QStringLiteral("service.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[SERVICE]\r\nModbusTimeout=%1\r\n").arg(kTimeoutMs).toLatin1());
-        ini.close();
+        QVERIFY(writeTimeout(kTimeoutMs));
         TServiceConf::SetFolder(options.path());
     }
     void cleanupTestCase() { TServiceConf::SetFolder(QString()); }
@@ -370,6 +377,10 @@ private slots:
         QFETCH(int, fault);
         const Operation operation = operations().at(op);
         const Fault f = faults().at(fault);
+        // A reply sent a byte a millisecond takes ~200 ms for the largest
+        // block, more on a loaded machine: it must succeed, so it gets room.
+        const bool slowReplies = f.faultArg == QLatin1String("bytewise");
+        QVERIFY(writeTimeout(slowReplies ? 20 * kTimeoutMs : kTimeoutMs));
 
         SimProcess sim;
         TcpResetProxy proxy;

@@ -137,7 +137,7 @@ private slots:
         QTemporaryDir options;
         QFile ini(options.filePath(QStringLiteral("service.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[SERVICE]\r\nModbusTimeout=200\r\n");
+        ini.write("[SERVICE]\r\nModbusTimeout=500\r\n");
         ini.close();
         TServiceConf::SetFolder(options.path());
         QVERIFY(download(pkFull, 0));

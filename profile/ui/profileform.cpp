@@ -117,6 +117,12 @@ void TProfileForm::BuildTable()
     FModel = new TProfileModel(Profile, this);
     vstProfile = new QTableView;
     vstProfile->setObjectName(QStringLiteral("vstProfile"));
+    // Uniform rows, set before the model arrives: the view then needs nothing
+    // per row, however many there are.
+    QHeaderView *rows = vstProfile->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(vstProfile->fontMetrics().height() + 4);
     vstProfile->setModel(FModel);
     vstProfile->setItemDelegate(new TNoFocusDelegate(vstProfile));
     vstProfile->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -125,12 +131,6 @@ void TProfileForm::BuildTable()
     vstProfile->setShowGrid(true);
     vstProfile->setSortingEnabled(false);
     vstProfile->setWordWrap(false);
-
-    // Uniform rows: the view then needs nothing per row, however many there are.
-    QHeaderView *rows = vstProfile->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(vstProfile->fontMetrics().height() + 4);
 
     QHeaderView *header = vstProfile->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);

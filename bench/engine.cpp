@@ -7,6 +7,7 @@
 // the engine's own time per request; against one that answers after 1 ms it
 // should vanish in the line time.
 #include "bench/benchsim.h"
+#include "bench/benchsocket.h"
 #include "modbus/codec.h"
 #include "modbus/modbusdevice.h"
 
@@ -21,11 +22,6 @@
 #include <memory>
 #include <optional>
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
@@ -104,45 +100,16 @@ Run runEngine(const Endpoint &at, Request request, double seconds, int warmUp)
     return run;
 }
 
-bool readExactly(int fd, char *buffer, int count)
-{
-    int got = 0;
-    while (got < count) {
-        const ssize_t n = ::recv(fd, buffer + got, size_t(count - got), 0);
-        if (n <= 0)
-            return false;
-        got += int(n);
-    }
-    return true;
-}
-
 // The same round trips through a blocking socket: write, read the reply.
 Run runPlainSocket(const Endpoint &at, Request request, double seconds, int warmUp)
 {
     Run run;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(at.host.toLocal8Bit().constData(), QByteArray::number(at.port).constData(), &hints, &found) != 0 ||
-        !found) {
-        run.error = QStringLiteral("cannot resolve %1").arg(at.host);
+    PlainSocket socket;
+    run.error = socket.connectTo(at);
+    if (!run.error.isEmpty())
         return run;
-    }
-    const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    const bool connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
-    if (!connected) {
-        run.error = QStringLiteral("cannot connect");
-        if (fd >= 0)
-            ::close(fd);
-        return run;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     const QByteArray frame = requestFrame(request);
-    char reply[600];
     QElapsedTimer clock;
     for (qint64 done = 0;; ++done) {
         if (done == warmUp)
@@ -152,18 +119,11 @@ Run runPlainSocket(const Endpoint &at, Request request, double seconds, int warm
             run.seconds = double(clock.nsecsElapsed()) / 1e9;
             break;
         }
-        if (::send(fd, frame.constData(), size_t(frame.size()), 0) != frame.size() || !readExactly(fd, reply, 3)) {
-            run.error = QStringLiteral("socket failed");
-            break;
-        }
-        // An exception reply is 5 bytes long, a read reply 5 plus its byte count.
-        const int rest = (quint8(reply[1]) & 0x80) ? 2 : quint8(reply[2]) + 2;
-        if (!readExactly(fd, reply + 3, rest)) {
+        if (!socket.roundTrip(frame)) {
             run.error = QStringLiteral("socket failed");
             break;
         }
     }
-    ::close(fd);
     return run;
 }
 

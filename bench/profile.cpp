@@ -10,7 +10,9 @@
 // 3. The table window on the whole list: opening to first paint and
 //    scrolling to the last row, beside the same on a short list, so that any
 //    per-row work shows as a ratio.
+#include "bench/benchhost.h"
 #include "bench/benchsim.h"
+#include "bench/benchsocket.h"
 #include "app/sequencer.h"
 #include "app/sequencerhost.h"
 #include "modbus/modbusdevice.h"
@@ -34,11 +36,6 @@
 #include <optional>
 #include <vector>
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
@@ -51,30 +48,6 @@ constexpr double kFileAim = 3.0;
 constexpr int kShortList = 100;
 
 
-
-// The main window's part of a download, reduced to the connection and the
-// first error; the count message is confirmed, the table not opened.
-class BenchHost : public ISequencerHost
-{
-public:
-    TConnectionSettings settings;
-    QString error;
-
-    TConnectionSettings connectionSettings() const override { return settings; }
-    bool askQuestion(const QString &) override { return true; }
-    bool tgSelected() const override { return true; }
-    bool checkAndCollectConfig(TConfig &) override { return false; }
-    void dateTimeToConfig(TConfig &) override {}
-    int workModeIndex() const override { return 0; }
-    bool changeStateChecked() const override { return false; }
-    bool stateChecked() const override { return false; }
-    int outputIndex() const override { return 0; }
-    void showError(const QString &text) override
-    {
-        if (error.isEmpty())
-            error = text;
-    }
-};
 
 struct Download {
     QList<TProfile> profile;
@@ -118,63 +91,21 @@ Download downloadThroughSequencer(const Endpoint &at)
     return run;
 }
 
-bool readExactly(int fd, char *buffer, int count)
-{
-    int got = 0;
-    while (got < count) {
-        const ssize_t n = ::recv(fd, buffer + got, size_t(count - got), 0);
-        if (n <= 0)
-            return false;
-        got += int(n);
-    }
-    return true;
-}
-
 // The same frames through a blocking socket, one at a time: connect, then
 // write each frame and read its reply. Seconds, or empty on failure.
 std::optional<double> replayOverPlainSocket(const Endpoint &at, const QList<QByteArray> &frames, QString *error)
 {
     QElapsedTimer clock;
     clock.start();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(at.host.toLocal8Bit().constData(), QByteArray::number(at.port).constData(), &hints, &found) != 0 ||
-        !found) {
-        *error = QStringLiteral("cannot resolve %1").arg(at.host);
+    PlainSocket socket;
+    *error = socket.connectTo(at);
+    if (!error->isEmpty())
         return std::nullopt;
-    }
-    const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    const bool connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
-    if (!connected) {
-        *error = QStringLiteral("cannot connect");
-        if (fd >= 0)
-            ::close(fd);
-        return std::nullopt;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
-    char reply[600];
-    bool ok = true;
     for (const QByteArray &frame : frames) {
-        if (::send(fd, frame.constData(), size_t(frame.size()), 0) != frame.size() || !readExactly(fd, reply, 3)) {
-            ok = false;
-            break;
+        if (!socket.roundTrip(frame)) {
+            *error = QStringLiteral("socket failed");
+            return std::nullopt;
         }
-        // An exception reply is 5 bytes long, a read reply 5 plus its byte count.
-        const int rest = (quint8(reply[1]) & 0x80) ? 2 : quint8(reply[2]) + 2;
-        if (!readExactly(fd, reply + 3, rest)) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
-    if (!ok) {
-        *error = QStringLiteral("socket failed");
-        return std::nullopt;
     }
     return double(clock.nsecsElapsed()) / 1e9;
 }

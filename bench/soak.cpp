@@ -2,6 +2,7 @@
 // time against qzm-sim. Prints cycles per second and the resident memory of
 // this process (and of the simulator) at the start, after the warm-up, in
 // the middle and at the end; the memory must stay flat once warm.
+#include "bench/benchhost.h"
 #include "bench/benchsim.h"
 #include "app/sequencer.h"
 #include "app/sequencerhost.h"
@@ -40,32 +41,15 @@ qint64 residentKb(qint64 pid = 0)
 
 // The main window's part, reduced to what the online cycle asks for and
 // keeping nothing that grows with the number of cycles.
-class SoakHost : public ISequencerHost
+class SoakHost : public BenchHost
 {
 public:
-    TConnectionSettings settings;
     bool running = false;
     qint64 cycles = 0;
-    QString error;
     std::function<void()> onCycle;
-
-    TConnectionSettings connectionSettings() const override { return settings; }
-    bool askQuestion(const QString &) override { return true; }
-    bool tgSelected() const override { return true; }
-    bool checkAndCollectConfig(TConfig &) override { return false; }
-    void dateTimeToConfig(TConfig &) override {}
-    int workModeIndex() const override { return 0; }
-    bool changeStateChecked() const override { return false; }
-    bool stateChecked() const override { return false; }
-    int outputIndex() const override { return 0; }
 
     void setOnlineRunning(bool r) override { running = r; }
     bool onlineRunning() const override { return running; }
-    void showError(const QString &text) override
-    {
-        if (error.isEmpty())
-            error = text;
-    }
     void onlineCycleDone() override
     {
         ++cycles;

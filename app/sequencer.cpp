@@ -724,7 +724,7 @@ void TSequencer::mdbsdvcMainError(int errorCode)
     const bool silent =
         FState == S::msWriteConfig || FState == S::msWaitForFactorySettings || FState == S::msWaitForReset;
     if (!silent) {
-        host->showError(SeqText::errorMessage(errorCode));
+        host->showError(SeqText::errorMessage(errorCode, mdbsdvcMain->LastErrorCause()));
         if (isProfileState(FState))
             takeProfile();
         if (FState == S::msReadProfile && FStepper.readCount() > 0) {

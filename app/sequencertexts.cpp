@@ -29,4 +29,10 @@ QString errorMessage(int code)
     return it == messages.constEnd() ? QString() : it.value().arg(code);
 }
 
+QString errorMessage(int code, const QString &cause)
+{
+    const QString message = errorMessage(code);
+    return cause.isEmpty() ? message : message + QLatin1Char('\n') + cause;
+}
+
 } // namespace SeqText

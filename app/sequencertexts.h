@@ -56,5 +56,7 @@ inline const QString ProfilePointers = QStringLiteral("LastProfileAddress: %1, H
 // Message of a Modbus error code, with the code inserted; empty for a code
 // without an entry.
 QString errorMessage(int code);
+// The same followed by a line with the cause the link gave, when there is one.
+QString errorMessage(int code, const QString &cause);
 
 } // namespace SeqText

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "modbus/linkfailure.h"
+
 #include <chrono>
 
 // One transport of the Modbus engine: the serial port, the TCP socket, or a
@@ -28,6 +30,16 @@ public:
     // Silence the line needs after the last received byte before the next
     // frame may start (the RTU inter-frame gap on a serial line, none on TCP).
     virtual std::chrono::microseconds silentInterval() const { return std::chrono::microseconds(0); }
+
+    // Why the last open() or errorOccurred() failed, for the operator.
+    struct Failure {
+        TLinkFailure kind = TLinkFailure::Other;
+        QString detail;
+    };
+    Failure lastFailure() const { return FFailure; }
+
+protected:
+    Failure FFailure;
 
 signals:
     void opened();

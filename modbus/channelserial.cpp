@@ -1,5 +1,31 @@
 #include "modbus/channelserial.h"
 
+#include <QFileInfo>
+
+namespace
+{
+
+ModbusChannel::Failure FailureOf(QSerialPort::SerialPortError error, const QString &device, const QString &text)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::ResourceError: // the device vanished: adapter unplugged
+        return {TLinkFailure::SerialMissing, {}};
+    case QSerialPort::PermissionError: {
+        // Refused both when another program holds the port and when this
+        // user may not open it; only the second has a fix of its own.
+        const QFileInfo info(device);
+        if (info.exists() && !(info.isReadable() && info.isWritable()))
+            return {TLinkFailure::SerialPermission, info.group()};
+        return {TLinkFailure::SerialBusy, {}};
+    }
+    default:
+        return {TLinkFailure::Other, text};
+    }
+}
+
+} // namespace
+
 SerialChannel::SerialChannel(QObject *parent) : ModbusChannel(parent)
 {
     connect(&FPort, &QSerialPort::readyRead, this, &SerialChannel::readAvailable);
@@ -34,8 +60,10 @@ bool SerialChannel::open()
     FPort.setParity(FParity);
     FPort.setStopBits(QSerialPort::OneStop);
     FPort.setFlowControl(QSerialPort::NoFlowControl);
-    if (!FPort.open(QIODevice::ReadWrite))
+    if (!FPort.open(QIODevice::ReadWrite)) {
+        FFailure = FailureOf(FPort.error(), FDevice, FPort.errorString());
         return false;
+    }
     // Whatever a previous user of the line left behind is not a reply.
     FPort.clear(QSerialPort::AllDirections);
     emit opened();
@@ -90,6 +118,7 @@ void SerialChannel::portError(QSerialPort::SerialPortError error)
     if (!FPort.isOpen())
         return;
     const QString text = FPort.errorString();
+    FFailure = FailureOf(error, FDevice, text);
     // A vanished device (cable pulled) must be closed before anything else.
     FPort.close();
     emit errorOccurred(int(error), text);

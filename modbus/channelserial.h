@@ -13,8 +13,13 @@ public:
     explicit SerialChannel(QObject *parent = nullptr);
     ~SerialChannel() override;
 
-    void setDevice(const QString &device) { FPort.setPortName(device); }
-    QString device() const { return FPort.portName(); }
+    void setDevice(const QString &device)
+    {
+        FDevice = device;
+        FPort.setPortName(device);
+    }
+    // The device as given (a path such as /dev/ttyUSB0), empty when none.
+    QString device() const { return FDevice; }
     void setLineSettings(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity);
 
     bool open() override;
@@ -32,6 +37,7 @@ private:
     void portError(QSerialPort::SerialPortError error);
 
     QSerialPort FPort;
+    QString FDevice;
     qint32 FBaudRate = 9600;
     QSerialPort::DataBits FDataBits = QSerialPort::Data8;
     QSerialPort::Parity FParity = QSerialPort::NoParity;

@@ -1,5 +1,28 @@
 #include "modbus/channeltcp.h"
 
+namespace
+{
+
+TLinkFailure FailureKindOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return TLinkFailure::ConnectionRefused;
+    case QAbstractSocket::HostNotFoundError:
+        return TLinkFailure::AddressInvalid;
+    case QAbstractSocket::SocketTimeoutError:
+        return TLinkFailure::ConnectTimeout;
+    case QAbstractSocket::NetworkError:
+        return TLinkFailure::HostUnreachable;
+    case QAbstractSocket::RemoteHostClosedError:
+        return TLinkFailure::PeerClosed;
+    default:
+        return TLinkFailure::Other;
+    }
+}
+
+} // namespace
+
 TcpChannel::TcpChannel(QObject *parent) : ModbusChannel(parent)
 {
     connect(&FSocket, &QTcpSocket::connected, this, &TcpChannel::socketConnected);
@@ -82,8 +105,10 @@ void TcpChannel::readAvailable()
 
 void TcpChannel::socketDisconnected()
 {
-    if (!FClosing)
-        emit closed();
+    if (FClosing)
+        return;
+    FFailure = {TLinkFailure::PeerClosed, {}};
+    emit closed();
 }
 
 void TcpChannel::socketError(QAbstractSocket::SocketError error)
@@ -93,6 +118,7 @@ void TcpChannel::socketError(QAbstractSocket::SocketError error)
     if (FClosing || error == QAbstractSocket::RemoteHostClosedError)
         return;
     const QString text = FSocket.errorString();
+    FFailure = {FailureKindOf(error), text};
     close();
     emit errorOccurred(int(error), text);
 }
@@ -102,5 +128,6 @@ void TcpChannel::connectTimedOut()
     if (FSocket.state() == QAbstractSocket::ConnectedState)
         return;
     close();
+    FFailure = {TLinkFailure::ConnectTimeout, {}};
     emit errorOccurred(int(QAbstractSocket::SocketTimeoutError), QStringLiteral("Connection timed out"));
 }

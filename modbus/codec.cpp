@@ -45,51 +45,6 @@ quint8 byteAt(const QByteArray &bytes, qsizetype i)
     return quint8(bytes.at(i));
 }
 
-quint16 wordAt(const QByteArray &bytes, qsizetype i)
-{
-    return quint16((byteAt(bytes, i) << 8) | byteAt(bytes, i + 1));
-}
-
-TDecodeResult error(int code, bool reset = false, const QString &note = {})
-{
-    TDecodeResult r;
-    r.outcome = TReplyOutcome::roError;
-    r.errorCode = code;
-    r.resetBuffer = reset;
-    r.portNote = note;
-    return r;
-}
-
-// Exception codes 1 to 4 are reported, any other is dropped; the buffer is
-// reset either way so the wait starts again.
-TDecodeResult exceptionResult(quint8 exceptionCode, bool write)
-{
-    int code = -1;
-    switch (exceptionCode) {
-    case 1:
-        code = ModbusError::Exception1;
-        break;
-    case 2:
-        code = ModbusError::Exception2;
-        break;
-    case 3:
-        code = ModbusError::Exception3;
-        break;
-    case 4:
-        code = write ? ModbusError::WriteException4 : ModbusError::ReadException4;
-        break;
-    default:
-        break;
-    }
-    if (code < 0) {
-        TDecodeResult r;
-        r.outcome = TReplyOutcome::roIgnored;
-        r.resetBuffer = true;
-        return r;
-    }
-    return error(code, true);
-}
-
 } // namespace
 
 QByteArray BuildRequest(quint8 deviceId, quint8 function, quint16 address, quint16 value)
@@ -253,77 +208,6 @@ bool IsWriteWaitState(TMachineStates state)
     default:
         return false;
     }
-}
-
-void ReceiveBytes(TReceiveState &rx, const QByteArray &chunk, TMachineStates state)
-{
-    rx.buffer.append(chunk);
-    const qsizetype size = rx.buffer.size();
-    if (size < 3)
-        return;
-    rx.isException = (byteAt(rx.buffer, 1) & 0x80u) != 0;
-    if (IsWriteWaitState(state) || state == S::msWaitForReadFileRecord) {
-        if (size >= 8 || (rx.isException && size >= 5))
-            rx.frameCompleted = true;
-    } else if (!rx.frameCompleted) {
-        if (size >= byteAt(rx.buffer, 2) + 5 || rx.isException)
-            rx.frameCompleted = true;
-    }
-}
-
-TDecodeResult DecodeReadReply(const TReceiveState &rx, quint8 deviceId, quint8 function, quint8 coilsCount)
-{
-    const QByteArray &b = rx.buffer;
-    if (b.size() < 3)
-        return {};
-    if (byteAt(b, 0) != deviceId)
-        return error(ModbusError::InvalidDeviceId, true, kNoteDeviceIdRead);
-    // Exception replies are taken as they are, without a CRC test.
-    if (rx.isException)
-        return exceptionResult(byteAt(b, 2), false);
-
-    const int n = byteAt(b, 2);
-    if (b.size() < n + 5)
-        return {};
-    const quint16 crc = crcOf(b, n + 3);
-    if (byteAt(b, n + 3) != (crc & 0xFF) || byteAt(b, n + 4) != (crc >> 8))
-        return error(ModbusError::InvalidCrc);
-    // A file-record reply with another code is reported like the register
-    // reads, so the request cannot hang on it.
-    if (byteAt(b, 1) != function)
-        return error(ModbusError::InvalidFunctionCode);
-
-    TDecodeResult r;
-    r.outcome = TReplyOutcome::roDeliver;
-    r.data = b.mid(3, n);
-    if (function == ModbusFunction::ReadCoils)
-        r.coils = UnpackCoils(r.data, coilsCount);
-    return r;
-}
-
-TDecodeResult DecodeWriteEcho(const TReceiveState &rx, quint8 deviceId, quint8 function, quint16 address, quint16 value)
-{
-    const QByteArray &b = rx.buffer;
-    if (b.size() < 3)
-        return {};
-    if (byteAt(b, 0) != deviceId)
-        return error(ModbusError::InvalidDeviceId, true, kNoteDeviceIdWrite);
-    if (rx.isException)
-        return exceptionResult(byteAt(b, 2), true);
-    if (b.size() < 8)
-        return {};
-
-    const quint16 crc = crcOf(b, 6);
-    const bool echoMatches = wordAt(b, 2) == quint16(address - 1) && wordAt(b, 4) == value &&
-                             byteAt(b, 6) == (crc & 0xFF) && byteAt(b, 7) == (crc >> 8);
-    if (!echoMatches)
-        return error(ModbusError::NoValidConfirmation, false, kNoteNoValidResponse);
-    if (byteAt(b, 1) != function)
-        return error(ModbusError::InvalidFunctionCode);
-
-    TDecodeResult r;
-    r.outcome = TReplyOutcome::roDeliver;
-    return r;
 }
 
 } // namespace qzm::modbus

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// Modbus RTU frame codec: builds requests, judges when a reply is complete
-// and decodes it into data or an error code. Pure functions, no I/O.
+// Modbus RTU frame codec: builds requests and maps request states to their
+// functions. Replies are judged by replydecoder.h. Pure functions, no I/O.
 namespace qzm::modbus
 {
 
@@ -50,53 +50,5 @@ bool IsRequestState(TMachineStates state);
 bool IsWaitState(TMachineStates state);
 // Waits for codes 5, 6, 15, 16, 0x66 (answered by an echo).
 bool IsWriteWaitState(TMachineStates state);
-
-// --- receiving ---
-
-// The engine's receive buffer (FBuffer, FFrameCompleted, FIsException).
-struct TReceiveState {
-    QByteArray buffer;
-    bool frameCompleted = false;
-    bool isException = false;
-
-    // Empties the buffer and clears the completed flag (the time-out restart is the engine's).
-    void reset()
-    {
-        buffer.clear();
-        frameCompleted = false;
-    }
-};
-
-// Appends a chunk and applies the completeness rule for the engine's current state.
-void ReceiveBytes(TReceiveState &rx, const QByteArray &chunk, TMachineStates state);
-
-enum class TReplyOutcome : quint8 {
-    roDeliver,    // reply accepted: fire the event
-    roError,      // report errorCode
-    roIncomplete, // keep waiting, buffer kept
-    roIgnored,    // nothing reported, buffer reset, keep waiting
-};
-
-struct TDecodeResult {
-    TReplyOutcome outcome = TReplyOutcome::roIncomplete;
-    int errorCode = 0;        // ModbusError value when outcome is roError
-    bool resetBuffer = false; // the engine must call ResetReceive (restarts the time-out)
-    QString portNote;         // note for the port log, empty when none
-    QByteArray data;          // read replies: the n data bytes as received
-    QList<bool> coils;        // Read Coils: the unpacked coils
-};
-
-// Port-log notes of the decoders.
-inline const QString kNoteDeviceIdRead = QStringLiteral("DeviceID1 Error");
-inline const QString kNoteDeviceIdWrite = QStringLiteral("DeviceID2 Error");
-inline const QString kNoteNoValidResponse = QStringLiteral("NoValidResponse");
-
-// Reply to codes 1, 2, 3, 4 or 20. `coilsCount` is used for code 1 only.
-TDecodeResult DecodeReadReply(const TReceiveState &rx, quint8 deviceId, quint8 function, quint8 coilsCount = 0);
-// Echo of codes 5, 6, 15, 16 or 0x66. `address` is the 1-based address the
-// caller gave; `value` the value field sent (register value, 0xFF00 / 0,
-// quantity N of code 16, coil count of code 15).
-TDecodeResult DecodeWriteEcho(const TReceiveState &rx, quint8 deviceId, quint8 function, quint16 address,
-                              quint16 value);
 
 } // namespace qzm::modbus

@@ -4,6 +4,7 @@
 #include "modbus/channelserial.h"
 #include "modbus/channeltcp.h"
 #include "modbus/errorcodes.h"
+#include "modbus/linkfailure.h"
 #include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
 
@@ -19,6 +20,16 @@ namespace
 
 // Written to the communication log when a link is opened.
 const QString kEngineVersion = QStringLiteral("1.26");
+
+// A frame in the answer's place that fails its check is reported once the
+// line has been quiet this long: a valid answer may still follow it (USB
+// serial adapters deliver in bursts up to 16 ms apart).
+constexpr quint32 kCorruptSettleMs = 20;
+
+// Port-log notes of frames and bytes that were not the answer.
+const QString kNoteNotTheAnswer = QStringLiteral("NotTheAnswer");
+const QString kNoteSkipped = QStringLiteral("Skipped");
+const QString kNoteDiscarded = QStringLiteral("Discarded");
 
 QSerialPort::Parity toSerialParity(TParity parity)
 {
@@ -192,15 +203,52 @@ void TModbusDevice::ScheduleTick()
         Qt::QueuedConnection);
 }
 
-void TModbusDevice::DoError(int code)
+void TModbusDevice::DoError(int code, const QString &cause)
 {
+    FLastErrorCause = cause;
     emit OnError(code);
 }
 
 void TModbusDevice::ResetReceive()
 {
-    FRx.reset();
+    FBuffer.clear();
     FTimeout = GetTickCount();
+}
+
+void TModbusDevice::WritePortNote(const QString &note)
+{
+    if (!FDebugPort || note.isEmpty())
+        return;
+    UpdateLogChannel();
+    FLog.WritePortNote(note);
+}
+
+QString TModbusDevice::LinkTarget() const
+{
+    if (UsesClientSocket)
+        return TcpTarget(FEthIP, FEthPort);
+    return SerialTarget(FComNumber, FComPort->device());
+}
+
+QString TModbusDevice::ChannelFailureText() const
+{
+    if (!FChannel)
+        return {};
+    const ModbusChannel::Failure failure = FChannel->lastFailure();
+    return LinkFailureText(failure.kind, LinkTarget(), failure.detail);
+}
+
+// Whatever arrived outside a reply's wait (a late answer, line noise) goes
+// before a request is sent, so it can never be read as the new answer.
+void TModbusDevice::DiscardStaleBytes()
+{
+    if (FBuffer.isEmpty())
+        return;
+    AddLog(QStringLiteral("Odrzucono %1 B spoza odpowiedzi: %2")
+               .arg(FBuffer.size())
+               .arg(QString::fromLatin1(FBuffer.toHex(' '))));
+    WritePortNote(kNoteDiscarded);
+    FBuffer.clear();
 }
 
 bool TModbusDevice::IsPortOpen() const
@@ -228,7 +276,7 @@ void TModbusDevice::ReceiveBytes(const QByteArray &bytes)
         FLog.WritePortLog(bytes, TPortDirection::pdReceived);
     }
     emit traffic(bytes, false);
-    qzm::modbus::ReceiveBytes(FRx, bytes, State);
+    FBuffer.append(bytes);
 }
 
 // --- operations ---
@@ -236,6 +284,9 @@ void TModbusDevice::ReceiveBytes(const QByteArray &bytes)
 void TModbusDevice::Connect()
 {
     FFixedTimeout = quint32(TServiceConf::ModbusTimeout());
+    FGuardTime = TServiceConf::ModbusGuardTime();
+    FLinkLost = false;
+    FAwaitingSilence = false;
     FCounterTry = 0;
     FFileNumber = 1;
     FMemAddress = 0;
@@ -247,7 +298,6 @@ void TModbusDevice::Connect()
     FMainTimer.start();
     SetState(S::msInit);
     InMainLoop = false;
-    FRx.isException = false;
     FTryDisconnect = false;
     AddLog(QStringLiteral("Łączenie..."));
 }
@@ -270,6 +320,7 @@ void TModbusDevice::ForceDisconnect()
     FTryDisconnect = false;
     SetState(S::msNone);
     FConnected = false;
+    FLinkLost = false;
     AddLog(QStringLiteral("Wymuszone Rozłączenie  - END"));
 }
 
@@ -278,20 +329,28 @@ QString TModbusDevice::GetStateStr(TMachineStates VState)
     return ::GetStateStr(VState);
 }
 
+bool TModbusDevice::CanRequest() const
+{
+    // A link the far end closed still takes the request: sending it reports
+    // the loss (error 16) instead of leaving the caller waiting for nothing.
+    return FConnected || FLinkLost;
+}
+
 bool TModbusDevice::StartRequest(TMachineStates requestState, quint16 address, quint16 dataCount)
 {
-    if (!FConnected)
+    if (!CanRequest())
         return false;
     FMemAddress = address;
     FDataCount = dataCount;
     FCounterTry = 0;
+    FAwaitingSilence = false;
     SetState(requestState);
     return true;
 }
 
 void TModbusDevice::ReadCoils(quint16 Address, quint8 Count)
 {
-    if (FConnected)
+    if (CanRequest())
         FCoilsCount = Count;
     StartRequest(S::msReadCoils, Address, Count);
 }
@@ -313,7 +372,7 @@ void TModbusDevice::ReadInputRegs(quint16 Address, quint8 Count)
 
 void TModbusDevice::ReadFileRecord(quint16 FileNumber, quint16 Address, quint8 Count)
 {
-    if (FConnected)
+    if (CanRequest())
         FFileNumber = FileNumber;
     StartRequest(S::msReadFileRecord, Address, Count);
 }
@@ -330,7 +389,7 @@ void TModbusDevice::WriteSingleSpecialReg(quint16 Address, quint16 Value)
 
 void TModbusDevice::WriteSingleCoil(quint16 Address, bool Value, bool Wait)
 {
-    if (!FConnected)
+    if (!CanRequest())
         return;
     FSendConfirm = false;
     StartRequest(S::msWriteSingleCoil, Address, Value ? 0xFF00 : 0x0000);
@@ -340,7 +399,7 @@ void TModbusDevice::WriteSingleCoil(quint16 Address, bool Value, bool Wait)
 
 void TModbusDevice::WriteMultiRegs(quint16 Address, quint16 Count, const quint16 *Values)
 {
-    if (!FConnected)
+    if (!CanRequest())
         return;
     FDataValues = QList<quint16>(Values, Values + Count);
     StartRequest(S::msWriteMultiRegs, Address, Count);
@@ -353,7 +412,7 @@ void TModbusDevice::WriteMultiRegs(quint16 Address, const QList<quint16> &Values
 
 void TModbusDevice::WriteMultiCoils(quint16 Address, quint16 Count, bool Wait, const QList<bool> &Values)
 {
-    if (!FConnected)
+    if (!CanRequest())
         return;
     FSendConfirm = false;
     FCoilsCount = Count;
@@ -366,7 +425,7 @@ void TModbusDevice::WriteMultiCoils(quint16 Address, quint16 Count, bool Wait, c
 void TModbusDevice::WaitForConfirmation()
 {
     for (int round = 0; round < 200 && !FSendConfirm; ++round) {
-        if (!WaitWithMessages(10))
+        if (!WaitWithMessages(10) || !(IsRequestState(State) || IsWaitState(State)))
             break;
     }
 }
@@ -425,7 +484,7 @@ void TModbusDevice::MainLoop()
         // a Disconnect it calls still ends in OnDisconnect.
         FTryDisconnect = false;
         FConnected = false;
-        DoError(ModbusError::SystemError);
+        DoError(ModbusError::SystemError, FSystemErrorCause);
         if (State == S::msSystemError)
             SetState(FTryDisconnect ? S::msDisconnect : S::msNone);
         return;
@@ -445,7 +504,7 @@ void TModbusDevice::OpeningSequence()
     const bool serial = !FCustomChannel && FInterfaceType != TModbusInterface::mbiEthernet;
     if (serial && FComPort->device().isEmpty()) {
         AddLog(ModbusErrorText(ModbusError::PortUnavailable));
-        DoError(ModbusError::PortUnavailable);
+        DoError(ModbusError::PortUnavailable, LinkFailureText(TLinkFailure::SerialMissing, LinkTarget()));
         // Unless the handler has started something else meanwhile.
         if (State == S::msInit)
             SetState(S::msDone);
@@ -475,7 +534,7 @@ void TModbusDevice::OpeningSequence()
     AddLog(QStringLiteral("Otwieranie portu..."));
     if (!channel->open()) {
         AddLog(ModbusErrorText(ModbusError::PortOpenFailed));
-        DoError(ModbusError::PortOpenFailed);
+        DoError(ModbusError::PortOpenFailed, ChannelFailureText());
         if (State == S::msIdle)
             SetState(S::msNone);
     }
@@ -492,6 +551,7 @@ void TModbusDevice::ClosingSequence()
 {
     CloseChannel();
     FTryDisconnect = false;
+    FLinkLost = false;
     SetState(S::msNone);
     AddLog(QStringLiteral("Rozłączenie"));
     FConnected = false;
@@ -510,36 +570,97 @@ QByteArray TModbusDevice::BuildFrame(TMachineStates requestState) const
     case S::msWriteMultiRegs:
         return BuildWriteMultiRegs(FDeviceID, function, FMemAddress, FDataValues);
     case S::msWriteMultiCoils:
+        // The coil count travels in one byte.
+        if (FCoilsCount > kMaxWriteCoils)
+            return {};
         return BuildWriteMultiCoils(FDeviceID, function, FMemAddress, FByteValues, quint8(FCoilsCount));
     default:
         return BuildRequest(FDeviceID, function, FMemAddress, FDataCount);
     }
 }
 
+bool TModbusDevice::LineReadyForRequest()
+{
+    // A closed link is reported by the send itself.
+    if (!IsPortOpen())
+        return true;
+    const quint32 now = GetTickCount();
+    // RTU: the line must stay silent for 3.5 characters after the last byte
+    // before the next frame starts.
+    qint64 waitNs = 0;
+    if (FLastRxNs >= 0) {
+        const qint64 gapNs = qint64(FChannel->silentInterval().count()) * 1000;
+        waitNs = FLastRxNs + gapNs - FClock.nsecsElapsed();
+    }
+    // After a time-out a new request (not the re-send) also waits until the
+    // line has been quiet for the guard time; every byte restarts it.
+    const bool guarded = FGuardPending && FCounterTry == 0;
+    if (guarded)
+        waitNs = std::max(waitNs, (qint64(GuardTime()) - qint64(quint32(now - FGuardArmedAt))) * 1000000);
+    if (waitNs <= 0) {
+        FAwaitingSilence = false;
+        if (guarded)
+            FGuardPending = false;
+        return true;
+    }
+    if (!FAwaitingSilence) {
+        FAwaitingSilence = true;
+        FSilenceWaitFrom = now;
+    }
+    // A line that never falls silent (another master, a wrong speed on a
+    // busy bus, a chattering adapter) must not hold the request for ever.
+    const quint32 limit = FFixedTimeout + (guarded ? GuardTime() : 0);
+    if (quint32(now - FSilenceWaitFrom) > limit) {
+        FAwaitingSilence = false;
+        DiscardStaleBytes();
+        AddLog(QStringLiteral("Linia zajęta: brak przerwy w transmisji, zapytanie nie zostało wysłane."));
+        AddLog(ModbusErrorText(ModbusError::NoReply));
+        SetState(S::msIdle);
+        DoError(ModbusError::NoReply, LinkFailureText(TLinkFailure::LineBusy, LinkTarget()));
+        return false;
+    }
+    FGapTimer.start(int(std::min<qint64>((waitNs + 999999) / 1000000, limit)));
+    return false;
+}
+
 void TModbusDevice::RequestStep()
 {
-    if (IsPortOpen() && FLastRxNs >= 0) {
-        // RTU: the line must stay silent for 3.5 characters after the last
-        // byte before the next frame starts.
-        const qint64 gapNs = qint64(FChannel->silentInterval().count()) * 1000;
-        const qint64 waitNs = FLastRxNs + gapNs - FClock.nsecsElapsed();
-        if (gapNs > 0 && waitNs > 0) {
-            FGapTimer.start(int((waitNs + 999999) / 1000000));
-            return;
-        }
-    }
+    if (!LineReadyForRequest())
+        return;
+    DiscardStaleBytes();
     ResetReceive();
     if (FConnected && IsPortOpen()) {
         const S requestState = State;
         const QByteArray frame = BuildFrame(requestState);
-        if (!frame.isEmpty())
-            SendFrame(frame);
+        if (frame.isEmpty()) {
+            // Too many registers or coils for one frame: nothing may be sent.
+            AddLog(QStringLiteral("Zapytanie nie mieści się w ramce, nie zostało wysłane."));
+            AddLog(ModbusErrorText(ModbusError::NoReply));
+            SetState(S::msIdle);
+            DoError(ModbusError::NoReply);
+            return;
+        }
+        FExpected = ExpectedReplyOf(requestState);
+        SendFrame(frame);
         SetState(WaitStateOf(requestState));
     } else {
+        const QString cause = FLinkLost ? ChannelFailureText() : QString();
+        FLinkLost = false;
         AddLog(ModbusErrorText(ModbusError::ConnectionLost));
         SetState(S::msDisconnect);
-        DoError(ModbusError::ConnectionLost);
+        DoError(ModbusError::ConnectionLost, cause);
     }
+}
+
+TExpectedReply TModbusDevice::ExpectedReplyOf(TMachineStates requestState) const
+{
+    const quint8 function = FunctionOfState(requestState);
+    if (requestState == S::msReadFileRecord)
+        return ExpectedFileRecordReply(FDeviceID, FDataCount);
+    const S waitState = WaitStateOf(requestState);
+    if (IsWriteWaitState(waitState))
+        return ExpectedWriteEcho(FDeviceID, function, FMemAddress, EchoValue(waitState));
+    return ExpectedReadReply(FDeviceID, function, FDataCount);
 }
 
 quint16 TModbusDevice::EchoValue(TMachineStates waitState) const
@@ -554,52 +675,73 @@ quint16 TModbusDevice::EchoValue(TMachineStates waitState) const
     }
 }
 
+void TModbusDevice::LogDropped(const TDecodeResult &reply)
+{
+    for (const QByteArray &frame : reply.droppedFrames) {
+        AddLog(QStringLiteral("Pominięto ramkę niebędącą odpowiedzią na zapytanie: %1")
+                   .arg(QString::fromLatin1(frame.toHex(' '))));
+        WritePortNote(kNoteNotTheAnswer);
+    }
+    if (reply.skipped > 0) {
+        AddLog(QStringLiteral("Pominięto %1 B przed odpowiedzią").arg(reply.skipped));
+        WritePortNote(kNoteSkipped);
+    }
+}
+
+void TModbusDevice::RaiseReplyError(const TDecodeResult &reply)
+{
+    WritePortNote(reply.portNote);
+    AddLog(ModbusErrorText(reply.errorCode));
+    SetState(S::msIdle);
+    DoError(reply.errorCode);
+}
+
 void TModbusDevice::WaitStep()
 {
     const S waitState = State;
-    const quint8 function = FunctionOfState(waitState);
-    if (FRx.frameCompleted) {
-        const TDecodeResult reply = IsWriteWaitState(waitState)
-                                        ? DecodeWriteEcho(FRx, FDeviceID, function, FMemAddress, EchoValue(waitState))
-                                        : DecodeReadReply(FRx, FDeviceID, function, quint8(FCoilsCount));
-        if (FDebugPort && !reply.portNote.isEmpty()) {
-            UpdateLogChannel();
-            FLog.WritePortNote(reply.portNote);
+    const TDecodeResult reply = DecodeReply(FBuffer, FExpected);
+    LogDropped(reply);
+    const bool timedOut = quint32(GetTickCount() - FTimeout) > FFixedTimeout;
+    switch (reply.outcome) {
+    case TReplyOutcome::roDeliver:
+        ResetReceive();
+        SetState(S::msIdle);
+        Deliver(waitState, reply);
+        return;
+    case TReplyOutcome::roError:
+        RaiseReplyError(reply);
+        return;
+    case TReplyOutcome::roIgnored:
+        // An exception code we do not report: the wait starts afresh.
+        ResetReceive();
+        return;
+    case TReplyOutcome::roCorrupt:
+        // Reported once the line is quiet, or when the wait is over anyway.
+        if (timedOut || quint32(GetTickCount() - FLastRxTick) >= kCorruptSettleMs) {
+            RaiseReplyError(reply);
+            return;
         }
-        if (reply.resetBuffer)
-            ResetReceive();
-        switch (reply.outcome) {
-        case TReplyOutcome::roDeliver:
-            ResetReceive();
-            SetState(S::msIdle);
-            Deliver(waitState, reply);
-            return;
-        case TReplyOutcome::roError:
-            AddLog(ModbusErrorText(reply.errorCode));
-            if (reply.errorCode == ModbusError::InvalidFunctionCode)
-                FSendConfirm = true;
-            SetState(S::msIdle);
-            DoError(reply.errorCode);
-            return;
-        case TReplyOutcome::roIgnored:
-            return;
-        case TReplyOutcome::roIncomplete:
-            // A reply marked complete that then stops short is timed out
-            // like any other below.
-            break;
-        }
+        FBuffer.remove(0, reply.dropped);
+        return;
+    case TReplyOutcome::roIncomplete:
+        FBuffer.remove(0, reply.dropped);
+        break;
     }
 
     if (!FConnected) {
         // The far end closed the link under the request: no reply can come.
+        FLinkLost = false;
         AddLog(ModbusErrorText(ModbusError::ConnectionLost));
         SetState(S::msDisconnect);
-        DoError(ModbusError::ConnectionLost);
+        DoError(ModbusError::ConnectionLost, ChannelFailureText());
         return;
     }
 
-    if (quint32(GetTickCount() - FTimeout) <= FFixedTimeout)
+    if (!timedOut)
         return;
+    // Its answer may still come: the next request must not take it for its own.
+    FGuardPending = true;
+    FGuardArmedAt = GetTickCount();
     if (!IsWriteWaitState(waitState))
         AddLog(QStringLiteral("not FrameCompleted..."));
     if (FCounterTry < FMaxRepeat) {
@@ -690,6 +832,9 @@ void TModbusDevice::ChannelBytes(ModbusChannel *channel, const QByteArray &bytes
     if (channel != FChannel)
         return;
     FLastRxNs = FClock.nsecsElapsed();
+    FLastRxTick = GetTickCount();
+    if (FGuardPending)
+        FGuardArmedAt = FLastRxTick;
     ReceiveBytes(bytes);
     if (IsWaitState(State))
         ScheduleTick();
@@ -701,6 +846,8 @@ void TModbusDevice::ChannelClosed(ModbusChannel *channel)
         return;
     AddLog(QStringLiteral("CSDisconnect"));
     AddLog(QStringLiteral("Rozłączono"));
+    if (FConnected)
+        FLinkLost = true;
     FConnected = false;
     // A request waiting for its reply learns at once that none will come.
     if (IsWaitState(State))
@@ -713,6 +860,7 @@ void TModbusDevice::ChannelError(ModbusChannel *channel, int code, const QString
         return;
     // The channel has closed itself already.
     FGapTimer.stop();
+    FSystemErrorCause = ChannelFailureText();
     if (RoleOf(channel) == ChannelRole::Socket) {
         AddLog(QStringLiteral("CSError"));
         AddLog(SocketErrorText(code));

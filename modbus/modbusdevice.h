@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modbus/codec.h"
+#include "modbus/replydecoder.h"
 #include "modbus/modbuslog.h"
 #include "modbus/modbustypes.h"
 
@@ -74,6 +75,11 @@ public:
     // Reply time-out in ms; replaced by the service option at every Connect.
     quint32 Timeout() const { return FFixedTimeout; }
     void setTimeout(quint32 value) { FFixedTimeout = value; }
+    // Quiet time the line needs after a time-out before the next request, so
+    // that a late answer to the old request is not taken for the new one's;
+    // the reply time-out unless the service option sets it (at every Connect).
+    quint32 GuardTime() const { return FGuardTime < 0 ? FFixedTimeout : quint32(FGuardTime); }
+    void setGuardTime(qint32 ms) { FGuardTime = ms; }
     quint64 RxCounter() const { return FRxCounter; }
     quint64 TxCounter() const { return FTxCounter; }
     bool Connected() const { return FConnected; }
@@ -89,6 +95,10 @@ public:
     void ForceDisconnect();
 
     TMachineStates GetState() const { return State; }
+    // Why the error being reported happened, in the operator's words (the
+    // refused connection, the missing port, the busy line...); empty when
+    // there is nothing to add to the error code. Valid inside OnError.
+    QString LastErrorCause() const { return FLastErrorCause; }
     static QString GetStateStr(TMachineStates VState);
 
     // Requests do nothing unless connected; the last one issued before the
@@ -145,14 +155,23 @@ private:
     enum class ChannelRole : quint8 { Serial, Socket };
 
     void SetState(TMachineStates state);
-    void DoError(int code);
+    void DoError(int code, const QString &cause = {});
     void ResetReceive();
+    void DiscardStaleBytes();
+    bool LineReadyForRequest();
+    void LogDropped(const qzm::modbus::TDecodeResult &reply);
+    void RaiseReplyError(const qzm::modbus::TDecodeResult &reply);
+    qzm::modbus::TExpectedReply ExpectedReplyOf(TMachineStates requestState) const;
     bool IsPortOpen() const;
     void AddLog(const QString &text);
     void UpdateLogChannel();
     void SendFrame(const QByteArray &frame);
     void ReceiveBytes(const QByteArray &bytes);
+    bool CanRequest() const;
     bool StartRequest(TMachineStates requestState, quint16 address, quint16 dataCount);
+    void WritePortNote(const QString &note);
+    QString LinkTarget() const;
+    QString ChannelFailureText() const;
     void ScheduleTick();
 
     void OpeningSequence();
@@ -192,6 +211,8 @@ private:
     bool InMainLoop = false;
     bool FConnected = false;
     bool FTryDisconnect = false;
+    // The far end closed a working link: the next request reports error 16.
+    bool FLinkLost = false;
     bool IsManualDisconnect = false;
     bool UsesClientSocket = false;
     quint16 FMemAddress = 0;
@@ -200,9 +221,22 @@ private:
     quint16 FCoilsCount = 0;
     QList<quint16> FDataValues;
     QByteArray FByteValues;
-    qzm::modbus::TReceiveState FRx; // FBuffer, FFrameCompleted, FIsException
+    QByteArray FBuffer;
+    // What the request in flight must get back.
+    qzm::modbus::TExpectedReply FExpected;
     quint32 FTimeout = 0;
     quint32 FFixedTimeout = 3000;
+    qint32 FGuardTime = -1;
+    // A request timed out: the next new request waits for a quiet line.
+    bool FGuardPending = false;
+    quint32 FGuardArmedAt = 0;
+    // Since when the request due has been waiting for the line to fall silent.
+    bool FAwaitingSilence = false;
+    quint32 FSilenceWaitFrom = 0;
+    quint32 FLastRxTick = 0;
+    QString FLastErrorCause;
+    // Cause of a channel failure, reported with error 15 on the next tick.
+    QString FSystemErrorCause;
     quint16 FMaxRepeat = 3;
     quint16 FCounterTry = 0;
     bool FSendConfirm = false;

@@ -1,5 +1,7 @@
 #include "modbus/modbuslog.h"
 
+#include <QStandardPaths>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -49,7 +51,15 @@ TModbusLog::TModbusLog() : FClock([] { return QDateTime::currentDateTime(); })
 
 QString TModbusLog::baseFolder() const
 {
-    return FBaseFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FBaseFolder;
+    if (!FBaseFolder.isEmpty())
+        return FBaseFolder;
+    // An installed program's folder is read-only: the logs go to the user's
+    // configuration folder then, beside the settings file.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    if (QFileInfo(appDir).isWritable())
+        return appDir;
+    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return userDir.isEmpty() ? appDir : userDir;
 }
 
 QString TModbusLog::LogFolder(const QString &base, const QDate &date)

@@ -61,6 +61,16 @@ int TServiceConf::ModbusTimeout()
     return int(value);
 }
 
+int TServiceConf::ModbusGuardTime()
+{
+    const std::optional<QString> text = readKey(QStringLiteral("ModbusGuardTime"));
+    qint64 value = 0;
+    // Ten minutes is far beyond any line; more is a typing error.
+    if (!text || !TIniFile::parseInteger(*text, value) || value < 0 || value > 600000)
+        return kGuardTimeFromTimeout;
+    return int(value);
+}
+
 bool TServiceConf::ServiceDebug()
 {
     return switchOn(QStringLiteral("ServiceDebug"));

@@ -21,6 +21,10 @@ public:
 
     // Reply time-out in ms.
     static int ModbusTimeout();
+    // Quiet time in ms the line needs after a time-out before the next
+    // request; kGuardTimeFromTimeout (the reply time-out) unless set.
+    static constexpr int kGuardTimeFromTimeout = -1;
+    static int ModbusGuardTime();
     // Communication log; only the value 1 switches it on.
     static bool ServiceDebug();
     // Port log; only the value 1 switches it on.

@@ -110,9 +110,9 @@ private slots:
         connectDevice();
         QCOMPARE(connects->count(), 1);
         QSignalSpy regs(dev.get(), &TModbusDevice::OnReadHoldingRegs);
-        dev->ReadHoldingRegs(1, 27);
+        dev->ReadHoldingRegs(1, 2);
         settle();
-        QCOMPARE(channel->sent, QList<QByteArray>{withCrc("01030000001b")});
+        QCOMPARE(channel->sent, QList<QByteArray>{withCrc("010300000002")});
         QCOMPARE(dev->GetState(), S::msWaitForReadHoldingRegs);
 
         // The reply in two chunks: the first is not a complete frame yet.
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(regs.count(), 1);
         // Addr and Count as asked, the data as they came.
         QCOMPARE(regs[0][1].value<quint16>(), quint16(1));
-        QCOMPARE(regs[0][2].value<quint16>(), quint16(27));
+        QCOMPARE(regs[0][2].value<quint16>(), quint16(2));
         QCOMPARE(regs[0][3].toByteArray(), QByteArray::fromHex("000a0102"));
         QCOMPARE(dev->GetState(), S::msIdle);
         QCOMPARE(dev->RxCounter(), quint64(reply.size()));
@@ -289,12 +289,11 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("read: other unit") << false << withCrc("0203020000") << 9;
         QTest::newRow("read: bad crc") << false << QByteArray::fromHex("01030200000000") << 7;
-        QTest::newRow("read: other function") << false << withCrc("0104020000") << 10;
-        QTest::newRow("read: exception 2") << false << QByteArray::fromHex("018302") << 21;
-        QTest::newRow("read: exception 4") << false << QByteArray::fromHex("018304") << 23;
+        QTest::newRow("read: exception 2") << false << withCrc("018302") << 21;
+        QTest::newRow("read: exception 4") << false << withCrc("018304") << 23;
         QTest::newRow("write: exception 4") << true << withCrc("018604") << 30;
         QTest::newRow("write: other value") << true << withCrc("010600000001") << 5;
-        QTest::newRow("write: other function") << true << withCrc("0110000000a5") << 10;
+        QTest::newRow("write: bad crc") << true << QByteArray::fromHex("0106000000a50000") << 5;
     }
     void faultyReplies()
     {
@@ -309,10 +308,180 @@ private slots:
         settle();
         channel->deliver(reply);
         settle();
+        // A frame failing its CRC is judged once the line has been quiet a moment.
+        dev->now += 25;
+        dev->MainLoop();
         QCOMPARE(errors->count(), 1);
         QCOMPARE(errors->at(0).at(0).toInt(), code);
         QCOMPARE(dev->GetState(), S::msIdle);
         QCOMPARE(channel->sent.size(), 1);
+    }
+
+    // Frames that answer some other request are passed over; the wait goes
+    // on for the real answer under the same time-out.
+    void framesForOtherRequestsArePassedOver_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("read: other function") << false << withCrc("0104020000");
+        QTest::newRow("read: other byte count") << false << withCrc("01030400000000");
+        QTest::newRow("read: stray byte") << false << QByteArray::fromHex("00");
+        QTest::newRow("write: other function") << true << withCrc("0110000000a5");
+        QTest::newRow("write: other address") << true << withCrc("0106000700a5");
+    }
+    void framesForOtherRequestsArePassedOver()
+    {
+        QFETCH(bool, write);
+        QFETCH(QByteArray, before);
+        connectDevice();
+        dev->setMaxRepeat(0);
+        QSignalSpy regs(dev.get(), &TModbusDevice::OnReadHoldingRegs);
+        QSignalSpy echoes(dev.get(), &TModbusDevice::OnWriteSingleReg);
+        if (write)
+            dev->WriteSingleReg(1, 0xa5);
+        else
+            dev->ReadHoldingRegs(1, 1);
+        settle();
+        dev->now += dev->Timeout() - 10;
+        channel->deliver(before);
+        dev->MainLoop();
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(dev->GetState(), write ? S::msWaitForWriteSingleReg : S::msWaitForReadHoldingRegs);
+        channel->deliver(write ? withCrc("0106000000a5") : withCrc("0103020007"));
+        dev->MainLoop();
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(write ? echoes.count() : regs.count(), 1);
+        if (!write)
+            QCOMPARE(regs[0][3].toByteArray(), QByteArray::fromHex("0007"));
+        // Nothing that did not fit restarted the time-out: a lone frame of
+        // another request ends the wait as a missing reply.
+        if (write)
+            dev->WriteSingleReg(1, 0xa5);
+        else
+            dev->ReadHoldingRegs(1, 1);
+        settle();
+        channel->deliver(before);
+        settle();
+        expire();
+        QCOMPARE(errors->count(), 1);
+        QCOMPARE(errors->at(0).at(0).toInt(), 4);
+    }
+
+    // A reply that comes after its request was sent again is an answer to
+    // the earlier attempt: the next request waits for a quiet line and
+    // throws such stragglers away, so they are never read as its answer.
+    void lateReplyIsNotTakenForTheNextRequest()
+    {
+        connectDevice();
+        QList<QByteArray> answers;
+        connect(dev.get(), &TModbusDevice::OnReadHoldingRegs, this,
+                [&](quint8, quint16 addr, quint16, const QByteArray &data) {
+                    answers << data;
+                    if (addr == 1)
+                        dev->ReadHoldingRegs(100, 1);
+                });
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        expire(); // the device is slow: the request goes again
+        QCOMPARE(channel->sent.size(), 2);
+        channel->deliver(withCrc("0103021111"));
+        settle();
+        QCOMPARE(answers.size(), 1);
+        // The second request is held; the straggler arrives meanwhile.
+        QCOMPARE(channel->sent.size(), 2);
+        dev->now += 100;
+        channel->deliver(withCrc("0103021111"));
+        settle();
+        dev->now += dev->GuardTime() - 1;
+        dev->MainLoop();
+        QCOMPARE(channel->sent.size(), 2);
+        dev->now += 2;
+        dev->MainLoop();
+        QCOMPARE(channel->sent.size(), 3);
+        QCOMPARE(channel->sent[2], withCrc("010300630001"));
+        channel->deliver(withCrc("0103022222"));
+        settle();
+        QCOMPARE(answers, (QList<QByteArray>{QByteArray::fromHex("1111"), QByteArray::fromHex("2222")}));
+        QCOMPARE(errors->count(), 0);
+        // Served once: the request after that goes at once.
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        QCOMPARE(channel->sent.size(), 4);
+    }
+
+    void guardTimeFromServiceIni()
+    {
+        QFile ini(FServiceDir.filePath(QStringLiteral("service.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[SERVICE]\r\nModbusTimeout=500\r\nModbusGuardTime=120\r\n");
+        ini.close();
+        connectDevice();
+        QCOMPARE(dev->GuardTime(), quint32(120));
+        QVERIFY(ini.remove());
+        dev->Connect();
+        QCOMPARE(dev->GuardTime(), dev->Timeout());
+    }
+
+    // A line that never falls silent ends the request in error 4 with the
+    // cause, instead of holding it (and the window) for ever.
+    void busyLineEndsInNoReply()
+    {
+        channel->gap = std::chrono::seconds(60);
+        connectDevice();
+        channel->deliver(QByteArray::fromHex("ff"));
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        QVERIFY(channel->sent.isEmpty());
+        dev->now += dev->Timeout() + 1;
+        dev->MainLoop();
+        QVERIFY(channel->sent.isEmpty());
+        QCOMPARE(errors->count(), 1);
+        QCOMPARE(errors->at(0).at(0).toInt(), 4);
+        QVERIFY2(dev->LastErrorCause().contains(QStringLiteral("cały czas trwa transmisja")),
+                 qPrintable(dev->LastErrorCause()));
+        QCOMPARE(dev->GetState(), S::msIdle);
+    }
+
+    // The far end closed the link while nothing was asked: the next request
+    // learns it at once.
+    void linkClosedWhileIdleFailsTheNextRequest()
+    {
+        connectDevice();
+        channel->dropLink();
+        settle();
+        QCOMPARE(errors->count(), 0);
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        QCOMPARE(errors->count(), 1);
+        QCOMPARE(errors->at(0).at(0).toInt(), 16);
+        QCOMPARE(disconnects->count(), 1);
+        QCOMPARE(dev->GetState(), S::msNone);
+        QVERIFY(channel->sent.isEmpty());
+        // Afterwards requests are ignored again until the next Connect.
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        QCOMPARE(errors->count(), 1);
+    }
+
+    void requestsTooLargeForOneFrameSendNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("128 registers") << 0;
+        QTest::newRow("256 coils") << 1;
+    }
+    void requestsTooLargeForOneFrameSendNothing()
+    {
+        QFETCH(int, kind);
+        connectDevice();
+        if (kind == 0)
+            dev->WriteMultiRegs(1, QList<quint16>(128, 1));
+        else
+            dev->WriteMultiCoils(1, 256, false, QList<bool>(256, true));
+        settle();
+        QVERIFY(channel->sent.isEmpty());
+        QCOMPARE(errors->count(), 1);
+        QCOMPARE(errors->at(0).at(0).toInt(), 4);
+        QCOMPARE(dev->GetState(), S::msIdle);
     }
 
     void otherExceptionCodesRestartTheWait()
@@ -322,7 +491,7 @@ private slots:
         dev->ReadHoldingRegs(1, 1);
         settle();
         dev->now += dev->Timeout();
-        channel->deliver(QByteArray::fromHex("01830b"));
+        channel->deliver(withCrc("01830b"));
         settle();
         // The buffer was reset and the time-out started again.
         dev->now += dev->Timeout();

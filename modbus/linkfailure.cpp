@@ -1,0 +1,45 @@
+#include "modbus/linkfailure.h"
+
+#include <QHash>
+
+QString LinkFailureText(TLinkFailure failure, const QString &target, const QString &detail)
+{
+    static const QHash<TLinkFailure, QString> texts = {
+        {TLinkFailure::ConnectionRefused,
+         QStringLiteral("Przyczyna: %1 odrzucił połączenie (pod tym adresem i portem nic nie nasłuchuje).")},
+        {TLinkFailure::HostUnreachable,
+         QStringLiteral("Przyczyna: %1 jest nieosiągalny (sprawdź kabel sieciowy, adres IP i sieć).")},
+        {TLinkFailure::ConnectTimeout,
+         QStringLiteral("Przyczyna: upłynął czas oczekiwania na połączenie z %1 (urządzenie nie odpowiada).")},
+        {TLinkFailure::AddressInvalid,
+         QStringLiteral("Przyczyna: adres %1 jest nieprawidłowy lub nie można go odnaleźć.")},
+        {TLinkFailure::PeerClosed, QStringLiteral("Przyczyna: %1 zamknął połączenie.")},
+        {TLinkFailure::SerialMissing,
+         QStringLiteral("Przyczyna: port %1 nie istnieje (konwerter odłączony lub inny numer portu).")},
+        {TLinkFailure::SerialBusy, QStringLiteral("Przyczyna: port %1 jest zajęty przez inny program.")},
+        {TLinkFailure::SerialPermission,
+         QStringLiteral("Przyczyna: brak uprawnień do portu %1. Użytkownik musi należeć do grupy „%2” "
+                        "(np. sudo usermod -aG %2 $USER), a potem zalogować się ponownie.")},
+        {TLinkFailure::LineBusy,
+         QStringLiteral("Przyczyna: na linii %1 cały czas trwa transmisja (inne urządzenie nadrzędne, zła "
+                        "prędkość lub zakłócenia), więc zapytanie nie zostało wysłane.")},
+        {TLinkFailure::Other, QStringLiteral("Przyczyna: błąd łącza %1 (komunikat systemu: %2).")},
+    };
+    QString text = texts.value(failure);
+    if (failure == TLinkFailure::SerialPermission)
+        return text.arg(target, detail.isEmpty() ? QStringLiteral("dialout") : detail);
+    if (failure == TLinkFailure::Other)
+        return text.arg(target, detail);
+    return text.arg(target);
+}
+
+QString SerialTarget(int comNumber, const QString &device)
+{
+    const QString com = QStringLiteral("COM %1").arg(comNumber);
+    return device.isEmpty() ? com : QStringLiteral("%1 (%2)").arg(com, device);
+}
+
+QString TcpTarget(const QString &host, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}

@@ -254,8 +254,7 @@ void SimServer::enqueue(Outgoing o)
     auto from = outgoing_.begin();
     if (from != outgoing_.end() && from->sent > 0)
         ++from;
-    const auto at =
-        std::find_if(from, outgoing_.end(), [&](const Outgoing &q) { return q.dueMs > o.dueMs; });
+    const auto at = std::find_if(from, outgoing_.end(), [&](const Outgoing &q) { return q.dueMs > o.dueMs; });
     outgoing_.insert(at, o);
 }
 

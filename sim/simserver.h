@@ -46,7 +46,7 @@ public:
     qint64 requestCount() const { return requests_; }
 
 private:
-    // Kept sorted by dueMs; the head is the next to leave.
+    // Sorted by dueMs, but a half-written head stays the head until done.
     struct Outgoing {
         QByteArray bytes;
         qint64 dueMs = 0;

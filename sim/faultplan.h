@@ -10,7 +10,7 @@
 namespace qzm::sim
 {
 
-enum class FaultKind { Drop, Crc, Unit, Delay, Bytewise, Exception, Close };
+enum class FaultKind { Drop, Crc, Unit, Delay, Bytewise, Exception, Close, Late, Noise, Chatter };
 
 // Requests are counted from 1 over the simulator's whole run (across
 // connections): every complete frame with a valid CRC addressed to our unit.
@@ -23,12 +23,13 @@ struct RequestSelector {
 struct Fault {
     FaultKind kind = FaultKind::Drop;
     RequestSelector which;
-    int value = 0; // delay in ms, or the exception code
+    int value = 0; // delay or late ms, exception code, noise period, chatter interval
 };
 
 // Parses "drop[:SEL]", "crc[:SEL]", "unit[:SEL]", "close[:SEL]",
-// "bytewise[:SEL]", "delay:MS[:SEL]", "exception:CODE[:SEL]" where SEL is N,
-// N-M or "all" (the default).
+// "bytewise[:SEL]", "delay:MS[:SEL]", "exception:CODE[:SEL]", "late:SEL:MS",
+// "noise:N" and "chatter:MS" where SEL is N, N-M or "all" (the default when
+// it comes last and is left out).
 std::optional<Fault> ParseFault(const QString &text, QString *error);
 
 class FaultPlan
@@ -41,8 +42,16 @@ public:
     int delayMs(qint64 request) const;
     // Exception code to answer with instead of executing, if any.
     std::optional<int> exceptionCode(qint64 request) const;
+    // Longest late delay that applies, if any: that reply leaves out of order.
+    std::optional<int> lateMs(qint64 request) const;
+    // Whether the reply-th reply sent (counted from 1) gets a 0x00 before it.
+    bool noiseBefore(qint64 reply) const;
+    // Shortest chatter interval, 0 when none.
+    int chatterMs() const;
 
 private:
+    std::optional<int> longest(FaultKind kind, qint64 request) const;
+
     QList<Fault> faults_;
 };
 

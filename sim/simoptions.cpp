@@ -132,6 +132,9 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
             o.faults.add(*fault);
         }
     }
+    // A TCP stream has no idle line to fill.
+    if (!o.pty && o.faults.chatterMs() > 0)
+        return fail(QStringLiteral("the chatter fault needs --pty"));
     o.device.firmware = ParseFirmwareVersion(o.firmware);
     o.device.modbusAddr = o.unit;
     o.ring.recordRegs = ProfileRecordRegsFor(o.device.firmware);
@@ -210,8 +213,18 @@ default when left out):
   delay:MS[:SEL]      executed at once; the reply leaves MS ms after the
                       request arrived (replies keep their order)
   bytewise[:SEL]      the reply is written one byte at a time, 1 ms apart
+  late:SEL:MS         executed at once; the reply leaves MS ms after the
+                      request arrived, on its own: replies to later requests
+                      do not wait for it (SEL comes first and is required)
+  noise:N             every Nth reply sent (the Nth, 2Nth, ... over the whole
+                      run) is preceded by one 0x00 byte in the same write
+  chatter:MS          --pty only (refused with TCP): one 0xFF byte every MS ms
+                      while no reply is being written, also while one waits
+A reply still waiting when the TCP client goes, the close fault hits or the
+device restarts is dropped.
 Examples: --fault drop:2   --fault crc:1-3   --fault drop:all
-          --fault exception:4:5   --fault delay:500
+          --fault exception:4:5   --fault delay:500   --fault late:2:800
+          --fault noise:3   --pty --fault chatter:20
 
 Behaviour in short: writes need the unlock key first (exception 4 otherwise);
 registers 21 (0 or the confirmation value), 22 and 23 (the confirmation value)

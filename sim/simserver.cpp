@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,10 @@ constexpr qint64 kFrameGapMs = 500;
 // A restarting device, or one whose link the close fault cut, is deaf this long.
 constexpr qint64 kMuteMs = 1000;
 constexpr int kBytewisePauseMs = 1;
+// Chatter: as a frame's first byte 0xFF is unit id 255, which no slave has
+// (1..247), and no run of 0xFF up to the longest RTU frame (256 bytes) ends
+// in a matching CRC, so chatter never passes for a reply.
+constexpr char kChatterByte = char(0xFF);
 
 } // namespace
 
@@ -34,6 +39,7 @@ SimServer::SimServer(const ServerSettings &settings, SimDevice &device, const Fa
     clock_.start();
     sendTimer_.setSingleShot(true);
     connect(&sendTimer_, &QTimer::timeout, this, &SimServer::pump);
+    connect(&chatterTimer_, &QTimer::timeout, this, &SimServer::chatter);
 }
 
 SimServer::~SimServer()
@@ -103,6 +109,8 @@ bool SimServer::startPty(QString *firstLine, QString *error)
     ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
     ptyNotifier_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Read, this);
     connect(ptyNotifier_, &QSocketNotifier::activated, this, &SimServer::readPty);
+    if (const int ms = faults_.chatterMs(); ms > 0)
+        chatterTimer_.start(ms);
     *firstLine = QStringLiteral("PTY %1").arg(path);
     return true;
 }
@@ -224,13 +232,30 @@ void SimServer::handleFrame(const QByteArray &frame)
     if (faults_.has(FaultKind::Crc, index))
         out[out.size() - 2] = char(std::uint8_t(out[out.size() - 2]) ^ 0xFF);
 
+    const auto lateMs = faults_.lateMs(index);
     Outgoing o;
     o.bytes = out;
-    o.dueMs = now + faults_.delayMs(index);
+    o.dueMs = now + std::max(faults_.delayMs(index), lateMs.value_or(0));
+    o.keepsOrder = !lateMs;
     o.bytewise = faults_.has(FaultKind::Bytewise, index);
     o.dropLinkAfter = reply.restart;
-    outgoing_.enqueue(o);
+    enqueue(o);
     pump();
+}
+
+void SimServer::enqueue(Outgoing o)
+{
+    // An ordered reply never leaves before an earlier ordered one.
+    if (o.keepsOrder)
+        for (const Outgoing &q : outgoing_)
+            if (q.keepsOrder)
+                o.dueMs = std::max(o.dueMs, q.dueMs);
+    // A reply half written stays in front: its bytes must not mix with others.
+    auto from = outgoing_.begin();
+    if (from != outgoing_.end() && from->sent > 0)
+        ++from;
+    const auto at = std::find_if(from, outgoing_.end(), [&](const Outgoing &q) { return q.dueMs > o.dueMs; });
+    outgoing_.insert(at, o);
 }
 
 void SimServer::pump()
@@ -242,16 +267,13 @@ void SimServer::pump()
             sendTimer_.start(int(o.dueMs - now));
             return;
         }
-        if (o.bytewise) {
-            writeRaw(o.bytes.mid(o.sent, 1));
-            ++o.sent;
-            if (o.sent < o.bytes.size()) {
-                o.dueMs = now + kBytewisePauseMs;
-                sendTimer_.start(kBytewisePauseMs);
-                return;
-            }
-        } else {
-            writeRaw(o.bytes);
+        const QByteArray chunk = o.bytewise ? o.bytes.mid(o.sent, 1) : o.bytes.mid(o.sent);
+        writeRaw(o.sent == 0 ? noiseBeforeNextReply() + chunk : chunk);
+        o.sent += int(chunk.size());
+        if (o.sent < o.bytes.size()) {
+            o.dueMs = now + kBytewisePauseMs;
+            sendTimer_.start(kBytewisePauseMs);
+            return;
         }
         const bool dropAfter = o.dropLinkAfter;
         outgoing_.dequeue();
@@ -260,6 +282,19 @@ void SimServer::pump()
             return;
         }
     }
+}
+
+// Counts the replies that actually leave, as the noise fault does.
+QByteArray SimServer::noiseBeforeNextReply()
+{
+    return faults_.noiseBefore(++repliesSent_) ? QByteArray(1, '\0') : QByteArray();
+}
+
+void SimServer::chatter()
+{
+    const bool replyHalfWritten = !outgoing_.isEmpty() && outgoing_.head().sent > 0;
+    if (!replyHalfWritten)
+        writeRaw(QByteArray(1, kChatterByte));
 }
 
 bool SimServer::writeRaw(const QByteArray &bytes)

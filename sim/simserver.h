@@ -2,7 +2,7 @@
 
 // Carries the simulated controller's frames over TCP or a pseudo-terminal:
 // cuts requests out of the byte stream, applies the faults, queues replies
-// (delayed or byte by byte when asked) and logs writes.
+// (delayed, late or byte by byte when asked) and logs writes.
 
 #include "sim/faultplan.h"
 #include "sim/rtuframe.h"
@@ -46,9 +46,11 @@ public:
     qint64 requestCount() const { return requests_; }
 
 private:
+    // Sorted by dueMs, but a half-written head stays the head until done.
     struct Outgoing {
         QByteArray bytes;
         qint64 dueMs = 0;
+        bool keepsOrder = true; // false: a late reply, neither waits nor holds back
         bool bytewise = false;
         bool dropLinkAfter = false;
         int sent = 0;
@@ -61,7 +63,10 @@ private:
     void readPty();
     void receive(const QByteArray &bytes);
     void handleFrame(const QByteArray &frame);
+    void enqueue(Outgoing o);
     void pump();
+    QByteArray noiseBeforeNextReply();
+    void chatter();
     bool writeRaw(const QByteArray &bytes);
     void dropLink();
     void trace(const char *direction, const QByteArray &bytes) const;
@@ -82,8 +87,10 @@ private:
     qint64 lastByteMs_ = 0;
     qint64 mutedUntilMs_ = 0;
     qint64 requests_ = 0;
+    qint64 repliesSent_ = 0;
     QQueue<Outgoing> outgoing_;
     QTimer sendTimer_;
+    QTimer chatterTimer_;
 };
 
 } // namespace qzm::sim

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -109,6 +111,71 @@ public:
     QTcpSocket socket;
     QByteArray buffer;
 };
+
+// The client's end of the simulator's pseudo-terminal, in raw mode.
+class PtyLine
+{
+public:
+    explicit PtyLine(const QString &firstLine)
+        : fd(::open(firstLine.mid(4).toLocal8Bit().constData(), O_RDWR | O_NOCTTY))
+    {
+        termios tio{};
+        if (fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
+    }
+    ~PtyLine()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool send(const QByteArray &hex)
+    {
+        const QByteArray frame = WithCrc(hex);
+        return ::write(fd, frame.constData(), size_t(frame.size())) == ssize_t(frame.size());
+    }
+    // Reads into `received` until `enough` holds; false when the line stays silent.
+    bool readUntil(const std::function<bool(const QByteArray &)> &enough)
+    {
+        while (!enough(received)) {
+            pollfd p{fd, POLLIN, 0};
+            char buffer[512];
+            if (::poll(&p, 1, kWait) != 1)
+                return false;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            received.append(buffer, int(n));
+        }
+        return true;
+    }
+
+    int fd;
+    QByteArray received;
+};
+
+// The wire as tokens: 0 for a 0x00 byte, k for a valid reply carrying k
+// registers; -1 for anything else, where the reading stops.
+QList<int> Tokens(QByteArray bytes)
+{
+    QList<int> tokens;
+    while (!bytes.isEmpty()) {
+        if (bytes[0] == 0) {
+            tokens << 0;
+            bytes.remove(0, 1);
+            continue;
+        }
+        const int length = ReplyLength(bytes);
+        if (length < 0 || bytes.size() < length || !CrcOk(bytes.left(length))) {
+            tokens << -1;
+            break;
+        }
+        tokens << std::uint8_t(bytes[2]) / 2;
+        bytes.remove(0, length);
+    }
+    return tokens;
+}
 
 } // namespace
 
@@ -251,27 +318,124 @@ private slots:
     {
         Sim sim({QStringLiteral("--pty")});
         QVERIFY2(sim.firstLine.startsWith(QLatin1String("PTY /dev/")), qPrintable(sim.firstLine));
-        const QByteArray path = sim.firstLine.mid(4).toLocal8Bit();
-        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
-        QVERIFY(fd >= 0);
-        auto closeFd = qScopeGuard([fd] { ::close(fd); });
-        termios tio{};
-        QCOMPARE(::tcgetattr(fd, &tio), 0);
-        ::cfmakeraw(&tio);
-        QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+        PtyLine line(sim.firstLine);
+        QVERIFY(line.fd >= 0);
+        QVERIFY(line.send("010300000002"));
+        QVERIFY(line.readUntil([](const QByteArray &r) { return r.size() >= 9; }));
+        QCOMPARE(line.received, WithCrc("0103040000012C"));
+    }
 
-        const QByteArray request = WithCrc("010300000002");
-        QCOMPARE(::write(fd, request.constData(), size_t(request.size())), ssize_t(request.size()));
-        QByteArray reply;
-        while (reply.size() < 9) {
-            pollfd p{fd, POLLIN, 0};
-            QVERIFY(::poll(&p, 1, kWait) == 1);
-            char buffer[64];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            QVERIFY(n > 0);
-            reply.append(buffer, int(n));
-        }
-        QCOMPARE(reply, WithCrc("0103040000012C"));
+    // Request k reads k registers, so every reply tells which request it
+    // answers; all requests go in one write, so they arrive together.
+    void bytesOnTheWire_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QList<int>>("wire"); // k: the reply to request k, 0: a 0x00 byte
+        QTest::newRow("late reply overtaken by the next") << QStringList{"late:1:400"} << 2 << QList<int>{2, 1};
+        QTest::newRow("late range, each on its own") << QStringList{"late:2-3:400"} << 4 << QList<int>{1, 4, 2, 3};
+        QTest::newRow("delay keeps the order") << QStringList{"delay:400:1"} << 2 << QList<int>{1, 2};
+        QTest::newRow("noise before every third")
+            << QStringList{"noise:3"} << 7 << QList<int>{1, 2, 0, 3, 4, 5, 0, 6, 7};
+        QTest::newRow("noise counts replies sent, not requests")
+            << QStringList{"noise:2", "drop:2"} << 5 << QList<int>{1, 0, 3, 4, 0, 5};
+        QTest::newRow("noise counts in the order sent")
+            << QStringList{"noise:2", "late:1:400"} << 3 << QList<int>{2, 0, 3, 1};
+    }
+    void bytesOnTheWire()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, requests);
+        QFETCH(QList<int>, wire);
+        QStringList arguments{QStringLiteral("--port=0")};
+        for (const QString &fault : faults)
+            arguments << QStringLiteral("--fault") << fault;
+        Sim sim(arguments);
+        Client client;
+        QVERIFY(client.connectTo(sim.port()));
+        QByteArray burst;
+        for (int k = 1; k <= requests; ++k)
+            burst += WithCrc(QByteArray("0103000000") + QByteArray::number(k, 16).rightJustified(2, '0'));
+        client.socket.write(burst);
+        int expected = 0;
+        for (int token : wire)
+            expected += token == 0 ? 1 : 5 + 2 * token;
+        while (client.buffer.size() < expected && client.socket.waitForReadyRead(kWait))
+            client.buffer += client.socket.readAll();
+        QCOMPARE(Tokens(client.buffer), wire);
+    }
+
+    void lateReplyDiesWithItsConnection()
+    {
+        Sim sim({QStringLiteral("--port=0"), QStringLiteral("--fault"), QStringLiteral("late:1:300")});
+        Client first;
+        QVERIFY(first.connectTo(sim.port()));
+        first.send("010300000001");
+        first.socket.waitForBytesWritten(kWait);
+        first.socket.disconnectFromHost();
+        // Served only once the simulator has seen the first one go.
+        Client second;
+        QVERIFY(second.connectTo(sim.port()));
+        QCOMPARE(Tokens(second.transact("010300000002")), QList<int>{2});
+        // Well past the late reply's time: nothing of it comes here.
+        QVERIFY(!second.socket.waitForReadyRead(1000));
+        QVERIFY(second.buffer.isEmpty());
+    }
+
+    void chatterFillsTheIdleLineButNeverSplitsAReply()
+    {
+        QElapsedTimer running;
+        running.start();
+        Sim sim({QStringLiteral("--pty"), QStringLiteral("--fault"), QStringLiteral("chatter:5"),
+                 QStringLiteral("--fault"), QStringLiteral("bytewise")});
+        PtyLine line(sim.firstLine);
+        QVERIFY(line.fd >= 0);
+        QVERIFY(line.readUntil([](const QByteArray &r) { return r.size() >= 20; }));
+        QCOMPARE(line.received, QByteArray(line.received.size(), char(0xFF)));
+        // Never faster than asked (a slow machine only sends fewer).
+        QVERIFY2(line.received.size() <= 2 * running.elapsed() / 5 + 2, qPrintable(line.received.toHex()));
+
+        // The 59-byte reply goes out byte by byte over some 60 ms of chatter.
+        line.received.clear();
+        QVERIFY(line.send("01030000001B"));
+        const auto replyStart = [](const QByteArray &r) {
+            qsizetype i = 0;
+            while (i < r.size() && r[i] == char(0xFF))
+                ++i;
+            return i;
+        };
+        QVERIFY(line.readUntil([&](const QByteArray &r) { return r.size() - replyStart(r) >= 59; }));
+        const QByteArray reply = line.received.mid(replyStart(line.received), 59);
+        QCOMPARE(reply.left(3), QByteArray::fromHex("010336"));
+        QVERIFY2(CrcOk(reply), qPrintable(line.received.toHex()));
+        const QByteArray after = line.received.mid(replyStart(line.received) + 59);
+        QCOMPARE(after, QByteArray(after.size(), char(0xFF)));
+    }
+
+    void refusedFaults_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("chatter over TCP") << QStringList{"--port=0", "--fault", "chatter:50"} << "needs --pty";
+        QTest::newRow("chatter every 0 ms") << QStringList{"--pty", "--fault", "chatter:0"} << "bad value";
+        QTest::newRow("late without its time") << QStringList{"--pty", "--fault", "late:1"} << "bad value";
+        QTest::newRow("late, negative time") << QStringList{"--pty", "--fault", "late:all:-5"} << "bad value";
+        QTest::newRow("late, request 0") << QStringList{"--pty", "--fault", "late:0:100"} << "bad request number";
+        QTest::newRow("late, field left over") << QStringList{"--pty", "--fault", "late:1:100:2"} << "too many fields";
+        QTest::newRow("noise every 0th") << QStringList{"--pty", "--fault", "noise:0"} << "bad value";
+        QTest::newRow("noise with a selector") << QStringList{"--pty", "--fault", "noise:2:3"} << "too many fields";
+    }
+    void refusedFaults()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        Sim sim(arguments);
+        QVERIFY(sim.process.state() == QProcess::NotRunning || sim.process.waitForFinished(kWait));
+        QVERIFY2(sim.firstLine.isEmpty(), qPrintable(sim.firstLine));
+        QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process.exitCode(), 1);
+        const QString error = QString::fromUtf8(sim.process.readAllStandardError());
+        QVERIFY2(error.contains(message), qPrintable(error));
     }
 };
 

@@ -514,6 +514,8 @@ private slots:
         QTest::newRow("no selector") << "bytewise" << QList<int>{1, 2, 3, 4, 5, 6};
         QTest::newRow("exception, every request") << "exception:4" << QList<int>{1, 2, 3, 4, 5, 6};
         QTest::newRow("exception, fifth") << "exception:3:5" << QList<int>{5};
+        QTest::newRow("late, selector first") << "late:2-3:100" << QList<int>{2, 3};
+        QTest::newRow("late, every request") << "late:all:100" << QList<int>{1, 2, 3, 4, 5, 6};
     }
     void faultSelectors()
     {

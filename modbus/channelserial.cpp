@@ -7,6 +7,9 @@ namespace
 
 ModbusChannel::Failure FailureOf(QSerialPort::SerialPortError error, const QString &device, const QString &text)
 {
+    // Whatever the port says, a device file that has gone means the adapter has.
+    if (!device.isEmpty() && !QFileInfo::exists(device))
+        return {TLinkFailure::SerialMissing, {}};
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
     case QSerialPort::ResourceError: // the device vanished: adapter unplugged

@@ -6,14 +6,15 @@ QString LinkFailureText(TLinkFailure failure, const QString &target, const QStri
 {
     static const QHash<TLinkFailure, QString> texts = {
         {TLinkFailure::ConnectionRefused,
-         QStringLiteral("Przyczyna: %1 odrzucił połączenie (pod tym adresem i portem nic nie nasłuchuje).")},
+         QStringLiteral("Przyczyna: urządzenie pod adresem %1 odrzuciło połączenie (na tym porcie nic nie "
+                        "nasłuchuje).")},
         {TLinkFailure::HostUnreachable,
-         QStringLiteral("Przyczyna: %1 jest nieosiągalny (sprawdź kabel sieciowy, adres IP i sieć).")},
+         QStringLiteral("Przyczyna: adres %1 jest nieosiągalny (sprawdź kabel sieciowy, adres IP i sieć).")},
         {TLinkFailure::ConnectTimeout,
          QStringLiteral("Przyczyna: upłynął czas oczekiwania na połączenie z %1 (urządzenie nie odpowiada).")},
         {TLinkFailure::AddressInvalid,
          QStringLiteral("Przyczyna: adres %1 jest nieprawidłowy lub nie można go odnaleźć.")},
-        {TLinkFailure::PeerClosed, QStringLiteral("Przyczyna: %1 zamknął połączenie.")},
+        {TLinkFailure::PeerClosed, QStringLiteral("Przyczyna: urządzenie pod adresem %1 zamknęło połączenie.")},
         {TLinkFailure::SerialMissing,
          QStringLiteral("Przyczyna: port %1 nie istnieje (konwerter odłączony lub inny numer portu).")},
         {TLinkFailure::SerialBusy, QStringLiteral("Przyczyna: port %1 jest zajęty przez inny program.")},

@@ -716,6 +716,9 @@ void TModbusDevice::WaitStep()
         ResetReceive();
         return;
     case TReplyOutcome::roCorrupt:
+        // A link that has closed meanwhile is reported as lost, below.
+        if (!FConnected)
+            break;
         // Reported once the line is quiet, or when the wait is over anyway.
         if (timedOut || quint32(GetTickCount() - FLastRxTick) >= kCorruptSettleMs) {
             RaiseReplyError(reply);

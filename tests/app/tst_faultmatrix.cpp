@@ -13,7 +13,9 @@
 
 #include "app/sequencer.h"
 #include "modbus/modbusdevice.h"
+#include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
+#include "profile/profileentry.h"
 #include "support/simprocess.h"
 #include "support/tcpproxy.h"
 #include "support/testhost.h"
@@ -42,6 +44,15 @@ QString message(int code)
         {30, QStringLiteral("Błąd zapisu (kod: 30)!")},
     };
     return texts.value(code);
+}
+
+// The messages' first lines; a second line, when there is one, gives the cause.
+QStringList firstLines(const QStringList &messages)
+{
+    QStringList lines;
+    for (const QString &m : messages)
+        lines << m.section(u'\n', 0, 0);
+    return lines;
 }
 
 QString unlockText()
@@ -425,7 +436,7 @@ private slots:
         if (!success && !operation.silent)
             expectedErrors << message(code);
         qInfo("%s", host.errors.isEmpty() ? (success ? "ok" : "no message") : qPrintable(host.errors.join(u'|')));
-        QCOMPARE(host.errors, expectedErrors);
+        QCOMPARE(firstLines(host.errors), expectedErrors);
         QCOMPARE(raised, success ? 0 : 1);
         QCOMPARE(ended, 1);
         QVERIFY(seq.isIdle());
@@ -439,71 +450,123 @@ private slots:
         operation.check(Outcome{&seq, &host, before, sim.writes(), success});
     }
 
-    // Every reply comes after one time-out but before the last re-send gives
-    // up: the reply to the first attempt answers the re-send, and the reply
-    // to the re-send then arrives while the next request waits. A reply that
-    // belongs to another request must not be stored as its answer: whatever
-    // the operation ends with, each block holds the device's values or what
-    // it held before.
-    void lateReplyIsNotTakenForTheNextRequest_data()
+    // What an imperfect line does, for the reads whose data the program
+    // believes: the configuration, the identification (serial number and
+    // firmware, which pick the profile record size) and a profile download.
+    // A late or noisy reply must give the right result; a busy line or a
+    // link closed between requests must end in its error, never in a hang
+    // or in data that belongs to another request.
+    void realLine_data()
     {
-        QTest::addColumn<bool>("online");
-        QTest::newRow("configuration read") << false;
-        QTest::newRow("online cycle") << true;
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("fault");
+        const char *ops[] = {"configuration read", "identification", "profile download"};
+        const char *faults[] = {"late reply after a re-send", "stray byte before replies", "busy serial line",
+                                "link closed between requests"};
+        for (int o = 0; o < 3; ++o)
+            for (int f = 0; f < 4; ++f)
+                QTest::addRow("%s / %s", ops[o], faults[f]) << o << f;
     }
-    void lateReplyIsNotTakenForTheNextRequest()
+    void realLine()
     {
-        QFETCH(bool, online);
+        enum { ConfigRead, Identification, ProfileDownload };
+        enum { Late, Noise, Busy, ClosedBetween };
+        QFETCH(int, op);
+        QFETCH(int, fault);
+        QVERIFY(writeTimeout(kTimeoutMs));
+        // The request the fault hits: the outputs block, the block before
+        // the identification, the second profile record. A late reply lands
+        // while the request after it waits; a link closed between requests
+        // fails the one after it.
+        const int faultAt = op == ConfigRead ? 2 : op == Identification ? 3 : 4;
+        QStringList args{QStringLiteral("--ring"), QStringLiteral("200")};
+        // Every reply takes 5 ms, as on a real line, so that the straggler
+        // lands while a later request waits for its answer.
+        if (fault == Late)
+            args << QStringLiteral("--fault") << QStringLiteral("delay:5") << QStringLiteral("--fault")
+                 << QStringLiteral("late:%1:%2").arg(faultAt).arg(kTimeoutMs * 6 / 5);
+        if (fault == Noise)
+            args << QStringLiteral("--fault") << QStringLiteral("noise:2");
+        if (fault == Busy)
+            args << QStringLiteral("--fault") << QStringLiteral("chatter:2");
+
         SimProcess sim;
-        QVERIFY(sim.start({QStringLiteral("--fault"), QStringLiteral("delay:%1").arg(kTimeoutMs * 8 / 5)}));
+        TcpResetProxy proxy;
+        QVERIFY(sim.start(args, fault == Busy));
         TModbusDevice device;
         TestHost host;
         TSequencer seq(&device, &host);
-        host.settings.interface = itEthernet;
-        host.settings.ethIP = QStringLiteral("127.0.0.1");
-        host.settings.ethPort = sim.port;
+        constexpr int kComNumber = 41;
+        const auto unpin = qScopeGuard([] { SerialPortNames::setPinnedPorts({}); });
+        if (fault == Busy) {
+            // At 1200 b/s the line must be quiet 32 ms before a request:
+            // the chatter never leaves that much.
+            SerialPortNames::setPinnedPorts({{kComNumber, sim.ptyPath}});
+            host.settings.interface = itRS485;
+            host.settings.comNumber = kComNumber;
+            host.settings.speed = 1200;
+        } else {
+            quint16 port = quint16(sim.port);
+            if (fault == ClosedBetween) {
+                proxy.closeAfterReplyTo = faultAt - 1;
+                QVERIFY(proxy.listen(port));
+                port = proxy.port();
+            }
+            host.settings.interface = itEthernet;
+            host.settings.ethIP = QStringLiteral("127.0.0.1");
+            host.settings.ethPort = port;
+        }
         int ended = 0;
         connect(&seq, &TSequencer::operationEnded, this, [&] { ++ended; });
-        // A frame sent twice in a row is a re-send after a time-out.
-        QByteArray lastSent;
-        int resends = 0;
-        connect(&device, &TModbusDevice::traffic, this, [&](const QByteArray &bytes, bool sent) {
-            if (sent && bytes == lastSent)
-                ++resends;
-            if (sent)
-                lastSent = bytes;
-        });
         seq.DeviceCfg = formConfig();
         seq.Online = seededOnline();
+        seq.Profile = seededProfile();
         const TConfig cfgBefore = seq.DeviceCfg;
         const TOnline onlineBefore = seq.Online;
-        if (online) {
-            host.onCycle = [&seq] { QTimer::singleShot(0, &seq, [&seq] { seq.toggleOnline(); }); };
-            QVERIFY(seq.toggleOnline());
-        } else {
-            QVERIFY(seq.readConfig());
-        }
+
+        QVERIFY(op == ProfileDownload ? seq.readProfile(pkFull, 0) : seq.readConfig());
         QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 30000);
         QTest::qWait(kTimeoutMs);
+        qInfo("%s", host.errors.isEmpty() ? "ok" : qPrintable(host.errors.join(u'|')));
+        QCOMPARE(ended, 1);
         QVERIFY(seq.isIdle());
-        qInfo("ended with: %s", host.errors.isEmpty() ? "success" : qPrintable(host.errors.join(u'|')));
-        if (resends == 0)
-            QSKIP("the first reply came before the time-out (machine too slow to stage a late reply)");
+        QVERIFY(!device.Connected());
+        QCOMPARE(host.status5.value(host.status5.size() - 1), kPortClosed);
 
-        bool intact = true;
-        if (online) {
-            // Block 1 (voltages near 230 V), block 2 (the fundamental of L1) and block 6.
-            const auto nearRated = [](quint16 v) { return v > 20000 && v < 26000; };
-            intact = (same(seq.Online.Voltage, onlineBefore.Voltage) || nearRated(seq.Online.Voltage.UL1)) &&
-                     (seq.Online.VoltageHarmonic[0] == onlineBefore.VoltageHarmonic[0] ||
-                      nearRated(seq.Online.VoltageHarmonic[0])) &&
-                     (seq.Online.SN == onlineBefore.SN || seq.Online.SN == 1234567);
+        if (fault == Late || fault == Noise) {
+            QVERIFY2(host.errors.isEmpty(), qPrintable(host.errors.join(u'|')));
         } else {
-            intact = same(seq.DeviceCfg.Outputs, cfgBefore.Outputs) ||
-                     (seq.DeviceCfg.Outputs[0].Mode == 7 && seq.DeviceCfg.Outputs[11].Mode == 12);
+            const int code = fault == Busy ? 4 : 16;
+            QCOMPARE(firstLines(host.errors), QStringList{message(code)});
+            if (fault == Busy)
+                QVERIFY(host.errors.first().contains(QStringLiteral("cały czas trwa transmisja")));
         }
-        QEXPECT_FAIL("", "a late reply to an earlier attempt is delivered as the answer to the next request", Abort);
-        QVERIFY(intact);
+        const bool succeeded = host.errors.isEmpty();
+
+        // Whatever was stored is the device's or what was there before.
+        if (op == ProfileDownload) {
+            if (succeeded) {
+                QCOMPARE(seq.Profile.size(), 200);
+                // One entry a period: none twice, none missing.
+                for (int i = 1; i < seq.Profile.size(); ++i)
+                    QCOMPARE(qAbs(ProfileDTToDateTime(seq.Profile[i - 1].DateTime)
+                                      .secsTo(ProfileDTToDateTime(seq.Profile[i].DateTime))),
+                             qint64(15 * 60));
+            }
+            QVERIFY(same(seq.DeviceCfg, cfgBefore));
+        } else if (succeeded) {
+            QCOMPARE(seq.DeviceCfg.Control.RatedVoltage, quint16(400));
+            QCOMPARE(seq.DeviceCfg.Outputs[0].Mode, quint16(7));
+            QCOMPARE(seq.DeviceCfg.Outputs[11].Mode, quint16(12));
+        } else {
+            QVERIFY(same(seq.DeviceCfg.Outputs, cfgBefore.Outputs) || seq.DeviceCfg.Outputs[11].Mode == 12);
+        }
+        if (succeeded) {
+            QCOMPARE(seq.Online.SN, quint32(1234567));
+            QCOMPARE(seq.Online.FirmwareVersion, quint32(0x010300)); // 1.3.0
+        } else {
+            QVERIFY(seq.Online.SN == onlineBefore.SN || seq.Online.SN == 1234567);
+        }
     }
 };
 

@@ -143,7 +143,9 @@ private slots:
         int before = ended;
         QVERIFY(seq->toggleOnline());
         QVERIFY(waitIdle(before));
-        QVERIFY2(host->errors.size() == 1 && kLinkLost.contains(host->errors.first()),
+        // The message, then the cause the link gave.
+        QVERIFY2(host->errors.size() == 1 && kLinkLost.contains(host->errors.first().section(u'\n', 0, 0)) &&
+                     host->errors.first().section(u'\n', 1).startsWith(QStringLiteral("Przyczyna: ")),
                  qPrintable(host->errors.join(u'|')));
         qInfo("link lost: %s", qPrintable(host->errors.first()));
         QCOMPARE(host->cycles, 1);

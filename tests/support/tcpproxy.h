@@ -18,6 +18,9 @@ class TcpResetProxy : public QObject
 public:
     // Requests are numbered from 1 over the proxy's life; 0 never resets.
     int resetAtRequest = 0;
+    // Closes the client's connection (an orderly FIN) right after relaying
+    // the reply to this request, while the program is between requests.
+    int closeAfterReplyTo = 0;
     int requests = 0;
     int resets = 0;
 
@@ -64,8 +67,13 @@ private:
         sim = up;
         QObject::connect(up, &QTcpSocket::readyRead, this, [this, up] {
             const QByteArray bytes = up->readAll();
-            if (client && sim == up)
-                client->write(bytes);
+            if (!client || sim != up)
+                return;
+            client->write(bytes);
+            if (closeAfterReplyTo > 0 && requests == closeAfterReplyTo) {
+                client->flush();
+                client->disconnectFromHost();
+            }
         });
         QObject::connect(up, &QTcpSocket::disconnected, this, [this, up] {
             if (client && sim == up)

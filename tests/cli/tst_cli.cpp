@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <QTcpServer>
+
 #include <memory>
 #include <optional>
 
@@ -579,6 +581,35 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, message);
         QVERIFY(!QFile::exists(out));
+    }
+
+    // A link that cannot be made prints the message, then its cause.
+    void linkFailuresPrintTheirCause()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        CliRun r = runCli({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("info")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QStringLiteral("Błąd systemowy (kod: 15)!\nPrzyczyna: urządzenie pod adresem 127.0.0.1:%1 "
+                                       "odrzuciło połączenie (na tym porcie nic nie nasłuchuje).\n")
+                            .arg(port));
+        r = runCli({QStringLiteral("--rs485"), QStringLiteral("/dev/qzm-no-such-port"), QStringLiteral("info")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("Port zamknięty (kod: 1)!\nPrzyczyna: port COM ")) &&
+                     r.err.contains(QStringLiteral("(/dev/qzm-no-such-port) nie istnieje")),
+                 qPrintable(r.err));
+    }
+
+    // A glitch byte before every reply does not change what is printed.
+    void strayBytesBeforeRepliesAreSkipped()
+    {
+        QVERIFY(sim.start({QStringLiteral("--fault"), QStringLiteral("noise:1")}));
+        const CliRun r = runCli(simLink() + QStringList{QStringLiteral("info")});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("Nr: 021-1234567\nFw.: 1.3.0\n"));
     }
 
     // The first reply comes 5 s late: later than a 100 ms time-out and its

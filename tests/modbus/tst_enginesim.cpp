@@ -3,6 +3,10 @@
 // faulty replies, and the link going away.
 #include <QtTest>
 
+#include <QSerialPort>
+#include <QTcpServer>
+#include <unistd.h>
+
 #include "modbus/modbusdevice.h"
 #include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
@@ -169,6 +173,62 @@ private slots:
         dev.reset();
         sim.reset();
         QFile::remove(FDir.filePath(QStringLiteral("writes.log")));
+    }
+
+    // A link that cannot be opened or is refused says why, naming the link.
+    void linkFailureCauses_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("tcp: nobody listens") << 0 << 15 << "odrzuciło połączenie";
+        QTest::newRow("serial: no such device") << 1 << 1 << "nie istnieje";
+        QTest::newRow("serial: held by another program") << 2 << 1 << "jest zajęty";
+        QTest::newRow("serial: no permission") << 3 << 1 << "grupy";
+    }
+    void linkFailureCauses()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, code);
+        QFETCH(QString, cause);
+        QString target;
+        QSerialPort holder;
+        QTemporaryFile forbidden;
+        if (kind == 0) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close();
+            dev->setInterfaceType(TModbusInterface::mbiEthernet);
+            dev->setEthIP(QStringLiteral("127.0.0.1"));
+            dev->setEthPort(port);
+            target = QStringLiteral("127.0.0.1:%1").arg(port);
+        } else {
+            QString path = QStringLiteral("/dev/qzm-no-such-port");
+            if (kind == 2) {
+                startSim(Link::Pty);
+                path = SerialPortNames::deviceForNumber(kPinnedCom);
+                holder.setPortName(path);
+                QVERIFY(holder.open(QIODevice::ReadWrite));
+            } else if (kind == 3) {
+                if (::geteuid() == 0)
+                    QSKIP("root may open any device");
+                QVERIFY(forbidden.open());
+                QVERIFY(forbidden.setPermissions({}));
+                path = forbidden.fileName();
+            }
+            SerialPortNames::setPinnedPorts({{kPinnedCom, path}});
+            dev->setInterfaceType(TModbusInterface::mbiRS485);
+            dev->setComNumber(kPinnedCom);
+            target = QStringLiteral("COM %1 (%2)").arg(kPinnedCom).arg(path);
+        }
+        dev->Connect();
+        QTRY_COMPARE_WITH_TIMEOUT(errors->count(), 1, kWait);
+        QCOMPARE(errors->at(0).at(0).toInt(), code);
+        QVERIFY2(dev->LastErrorCause().contains(cause) && dev->LastErrorCause().contains(target),
+                 qPrintable(dev->LastErrorCause()));
+        QCOMPARE(connects->count(), 0);
+        SerialPortNames::setPinnedPorts({});
     }
 
     void everyRequestKind_data()

@@ -1,5 +1,7 @@
 #include "app/appinfo.h"
 
+#include "modbus/programfolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -45,7 +47,7 @@ TAppFiles appFiles(const QString &executablePath, const std::function<bool(const
     TAppFiles f;
     f.AppPath = withSlash(QDir::fromNativeSeparators(exe.absolutePath()));
     f.AppName = exe.fileName();
-    const QString base = isWritableDir(f.AppPath) || configDir.isEmpty() ? f.AppPath : withSlash(configDir);
+    const QString base = withSlash(ProgramDataFolder(f.AppPath, isWritableDir, configDir));
     f.FIniFileName = base + replaceExe(f.AppName, QStringLiteral(".ini"));
     f.FLogFileName = base + QStringLiteral("Logs/") + replaceExe(f.AppName, QStringLiteral(".xml"));
     return f;

@@ -1,6 +1,6 @@
 #include "modbus/modbuslog.h"
 
-#include <QStandardPaths>
+#include "modbus/programfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,15 +51,7 @@ TModbusLog::TModbusLog() : FClock([] { return QDateTime::currentDateTime(); })
 
 QString TModbusLog::baseFolder() const
 {
-    if (!FBaseFolder.isEmpty())
-        return FBaseFolder;
-    // An installed program's folder is read-only: the logs go to the user's
-    // configuration folder then, beside the settings file.
-    const QString appDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(appDir).isWritable())
-        return appDir;
-    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return userDir.isEmpty() ? appDir : userDir;
+    return FBaseFolder.isEmpty() ? ProgramDataFolder() : FBaseFolder;
 }
 
 QString TModbusLog::LogFolder(const QString &base, const QDate &date)

@@ -28,7 +28,7 @@ class TModbusLog
 public:
     TModbusLog();
 
-    // Folder that holds LOGS; the executable's folder unless set.
+    // Folder that holds LOGS: the program's data folder (ProgramDataFolder) unless set.
     QString baseFolder() const;
     void setBaseFolder(const QString &folder) { FBaseFolder = folder; }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// What a configuration write would change on the device: every field that
+// differs between the device's configuration and the one to be written, in
+// the form's own words and units. The window's dialog and qzm-cli both show
+// this list.
+
+#include <QList>
+#include <QString>
+
+#include "device/configconv.h"
+#include "device/records.h"
+
+struct TConfigChange {
+    QString field;  // "Napięcie znam. baterii [V]", "Wyjście 3: Tryb pracy", ...
+    QString before; // as the form would show the device's value
+    QString after;  // as the form would show the value to be written
+};
+
+struct TConfigDiffOptions {
+    bool tgEntry = true;   // the power factor as tg (true) or cos, as the form shows it
+    int fwIndex = fw130;   // the firmware presentation (hysteresis, output parameters)
+};
+
+// The fields a configuration write sends (control, connection and work mode,
+// language and display, the twelve outputs), in form order; the clock is not
+// written by it and not compared. `target` holds the values as they will be
+// written (hysteresis already corrected for the device's firmware).
+QList<TConfigChange> CompareConfigs(const TConfig &device, const TConfig &target, const TConfigDiffOptions &options);
+
+// One line per change: "field: before → after".
+QString FormatConfigChanges(const QList<TConfigChange> &changes);
+
+namespace ConfigDiffText
+{
+inline const QString NoChanges = QStringLiteral("Konfiguracja w urządzeniu jest taka sama jak zapisywana.");
+inline const QString Arrow = QStringLiteral(" → ");
+} // namespace ConfigDiffText

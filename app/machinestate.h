@@ -52,6 +52,14 @@ enum class TMachineState : std::uint8_t {
     msReadRestProfile,
     msReadSNBeforeWrite,
     msReadSNBeforeProfile,
+    // Before a write: the device's configuration, for the backup and the
+    // list of changes.
+    msReadBackupConfig,
+    msReadBackupOutputs,
+    // Comparison with the device, nothing written.
+    msReadSNBeforeCompare,
+    msReadCompareConfig,
+    msReadCompareOutputs,
 };
 
 static_assert(static_cast<int>(TMachineState::msReadSNBeforeProfile) == 46);

@@ -1,14 +1,19 @@
 #include "app/sequencer.h"
 
+
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/sequencertexts.h"
 #include "app/blockrequests.h"
+#include "app/configbackup.h"
 #include "device/configconv.h"
+#include "device/configdiff.h"
 #include "device/identification.h"
 #include "modbus/modbusdevice.h"
 #include "modbus/serviceoptions.h"
@@ -104,8 +109,21 @@ bool TSequencer::writeConfig()
         return false;
     }
     FWriteOutputIdx = -1;
+    FBackupPath.clear();
     host->showProgress(SeqText::CaptionWrite, SeqText::ProgressWriteConfig, false);
     StartOperation(com, S::msReadSNBeforeWrite, false);
+    return true;
+}
+
+bool TSequencer::compareWithDevice()
+{
+    int com = 0;
+    if (!isIdle() || !targetUsable(com))
+        return false;
+    if (!host->configToCompare(FCompareTarget) && !host->checkAndCollectConfig(FCompareTarget))
+        return false;
+    host->showProgress(SeqText::CaptionRead, SeqText::ProgressReadConfig, false);
+    StartOperation(com, S::msReadSNBeforeCompare, true);
     return true;
 }
 
@@ -320,6 +338,7 @@ void TSequencer::mdbsdvcMainConnect()
         break;
     case S::msReadSNBeforeWrite:
     case S::msReadSNBeforeProfile:
+    case S::msReadSNBeforeCompare:
         host->setStatus(kStatusPanel, SeqText::ReadingVersion);
         BlockRequests::read(mdbsdvcMain, Blocks::Online6);
         break;
@@ -375,6 +394,12 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
         host->incProgressPosition(roundPercent(72.0 / FRegsCount * 100.0));
         FState = S::msReadSync;
         BlockRequests::read(mdbsdvcMain, Blocks::Online5);
+        break;
+    case S::msReadBackupConfig:
+    case S::msReadBackupOutputs:
+    case S::msReadCompareConfig:
+    case S::msReadCompareOutputs:
+        snapshotReply(data);
         break;
     case S::msReadDateTime:
         StoreReply(DeviceCfg, Blocks::DateTime, data);
@@ -483,6 +508,7 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         break;
     case S::msReadSNBeforeWrite:
     case S::msReadSNBeforeProfile:
+    case S::msReadSNBeforeCompare:
         identityCheck(data);
         break;
     case S::msReadProfile:
@@ -510,19 +536,88 @@ void TSequencer::identityCheck(const QByteArray &data)
     StoreReply(Online, Blocks::Online6, data);
     FFwVersionStr = FwVersionToStr(Online.FirmwareVersion);
     FProfileSize = ProfileSizeForFirmware(FFwVersionStr);
-    DeviceCfg.Control.Hysteresis = CorrectHysteresis(DeviceCfg.Control.Hysteresis, FFwVersionStr);
+    if (FState == S::msReadSNBeforeCompare)
+        FCompareTarget.Control.Hysteresis = CorrectHysteresis(FCompareTarget.Control.Hysteresis, FFwVersionStr);
+    else
+        DeviceCfg.Control.Hysteresis = CorrectHysteresis(DeviceCfg.Control.Hysteresis, FFwVersionStr);
     host->selectFwVersion(FFwVersionStr);
     showIdentification();
-    if (FState == S::msReadSNBeforeWrite) {
-        host->setStatus(kStatusPanel, SeqText::Writing);
-        writeFirstConfigBlock();
-        FState = S::msWriteConfig;
+    if (FState == S::msReadSNBeforeWrite || FState == S::msReadSNBeforeCompare) {
+        // What the device holds now, before anything is written.
+        host->setStatus(kStatusPanel, SeqText::Reading);
+        FState = FState == S::msReadSNBeforeWrite ? S::msReadBackupConfig : S::msReadCompareConfig;
+        BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
     } else {
         host->setStatus(kStatusPanel, SeqText::ReadingProfile);
         FPointersRead = false;
         FState = S::msReadProfile;
         BlockRequests::read(mdbsdvcMain, Blocks::ProfilePointers);
     }
+}
+
+void TSequencer::snapshotReply(const QByteArray &data)
+{
+    switch (FState) {
+    case S::msReadBackupConfig:
+    case S::msReadCompareConfig:
+        StoreReply(DeviceSnapshot, Blocks::Configuration, data);
+        FState = FState == S::msReadBackupConfig ? S::msReadBackupOutputs : S::msReadCompareOutputs;
+        BlockRequests::read(mdbsdvcMain, Blocks::Outputs);
+        break;
+    case S::msReadBackupOutputs:
+        StoreReply(DeviceSnapshot, Blocks::Outputs, data);
+        // Saving and asking happen from the event loop, not inside the reply.
+        QMetaObject::invokeMethod(this, &TSequencer::backupAndConfirm, Qt::QueuedConnection);
+        break;
+    case S::msReadCompareOutputs:
+        StoreReply(DeviceSnapshot, Blocks::Outputs, data);
+        QMetaObject::invokeMethod(this, &TSequencer::showComparison, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+}
+
+QList<TConfigChange> TSequencer::changesAgainst(const TConfig &target) const
+{
+    return CompareConfigs(DeviceSnapshot, target, {host->tgSelected(), FwVersionIndex(FFwVersionStr)});
+}
+
+void TSequencer::backupAndConfirm()
+{
+    // The link may have failed meanwhile; its error has ended the operation.
+    if (FState != S::msReadBackupOutputs)
+        return;
+    const QString root = host->configBackupRoot();
+    if (!root.isEmpty()) {
+        const QString path = ConfigBackupPath(root, SerialNumberDigits(Online.SNPrefix, Online.SN),
+                                              QDateTime::currentDateTime());
+        QString error;
+        if (!SaveConfigBackup(path, DeviceSnapshot, &error)) {
+            host->showError(error);
+            FinishOperation(S::msNone);
+            return;
+        }
+        FBackupPath = path;
+        host->trace(SeqText::BackupSaved.arg(path));
+    }
+    if (!host->confirmConfigChanges(changesAgainst(DeviceCfg))) {
+        host->reportDone(SeqText::WriteCancelled);
+        FinishOperation(S::msNone);
+        return;
+    }
+    host->setStatus(kStatusPanel, SeqText::Writing);
+    writeFirstConfigBlock();
+    FState = S::msWriteConfig;
+}
+
+void TSequencer::showComparison()
+{
+    if (FState != S::msReadCompareOutputs)
+        return;
+    const QList<TConfigChange> changes = changesAgainst(FCompareTarget);
+    finishSucceeded();
+    host->showConfigComparison(changes);
 }
 
 void TSequencer::showIdentification()
@@ -584,10 +679,16 @@ void TSequencer::mdbsdvcMainWriteMultiRegs()
         FState = S::msWaitForWriteRS485Config;
         writeConfig(Blocks::WriteConnection);
         break;
-    case S::msWaitForWriteRS485Config:
+    case S::msWaitForWriteRS485Config: {
         host->incProgressPosition(7);
+        // The backup named from the folder that holds Kopie, as the user knows it.
+        const QDir base = QFileInfo(host->configBackupRoot()).dir();
+        host->reportDone(FBackupPath.isEmpty() ? SeqText::ConfigWritten
+                                               : SeqText::ConfigWrittenWithBackup.arg(
+                                                     QDir::toNativeSeparators(base.relativeFilePath(FBackupPath))));
         finishSucceeded();
         break;
+    }
     case S::msWriteDateTime:
     case S::msDeleteCounters:
         finishSucceeded();

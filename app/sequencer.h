@@ -28,7 +28,12 @@ public:
 
     // --- commands (each asks its question, checks the target, starts) ---
     bool readConfig();
+    // Reads the device's configuration first: saves it as a backup (when the
+    // host keeps backups) and asks about the fields that will change.
     bool writeConfig();
+    // "Porównaj z urządzeniem": reads the device and lists what differs from
+    // the form (or the host's file); writes nothing.
+    bool compareWithDevice();
     // Starts the online cycle, or stops it when it runs.
     bool toggleOnline();
     bool readProfile(TProfileKind kind, int cyclesBack);
@@ -69,6 +74,10 @@ public:
     int FProfileSize = 39;
 
     TConfig DeviceCfg{};
+    // The device's configuration as read before a write or for a comparison.
+    TConfig DeviceSnapshot{};
+    // The backup of the last write; empty when none was made.
+    QString FBackupPath;
     TOnline Online{};
     // Manual-switching choices of the outputs editor; travel only in files.
     TOutputStates FOutputStates{};
@@ -103,6 +112,10 @@ private:
     void identityCheck(const QByteArray &data);
     void showIdentification();
     void writeFirstConfigBlock();
+    void snapshotReply(const QByteArray &data);
+    void backupAndConfirm();
+    void showComparison();
+    QList<TConfigChange> changesAgainst(const TConfig &target) const;
     void writeConfig(const TRegisterBlock &block);
     void writeUnlock();
     void requestProfileSlot();
@@ -110,6 +123,9 @@ private:
     void takeProfile();
     void finishSucceeded(TMachineState endState = TMachineState::msNone);
     int roundPercent(double value) const;
+
+    // What "Porównaj z urządzeniem" compares the device with.
+    TConfig FCompareTarget{};
 
     TModbusDevice *mdbsdvcMain;
     ISequencerHost *host;

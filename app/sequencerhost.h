@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "app/machinestate.h"
 
 struct TConfig;
+struct TConfigChange;
 
 // Connection parameters as the connection panel shows them when an
 // operation starts.
@@ -72,5 +74,17 @@ public:
     virtual void showWorkMode(int /*index*/) {}
     // Opens the profile table (after the count message was confirmed).
     virtual void showProfile() {}
+    // Before a configuration write: the folder that keeps the backups of
+    // the device's configuration, empty when no backup is wanted.
+    virtual QString configBackupRoot() const { return {}; }
+    // The fields the write will change (maybe none); true to write them.
+    virtual bool confirmConfigChanges(const QList<TConfigChange> & /*changes*/) { return true; }
+    // The configuration to compare the device with, when it is not the form's
+    // (a file); false to compare with the form.
+    virtual bool configToCompare(TConfig & /*cfg*/) { return false; }
+    // Result of "Porównaj z urządzeniem": the fields that differ.
+    virtual void showConfigComparison(const QList<TConfigChange> & /*changes*/) {}
+    // What an operation did and where (the status bar's message).
+    virtual void reportDone(const QString & /*text*/) {}
     virtual void trace(const QString & /*line*/) {}
 };

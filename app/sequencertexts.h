@@ -49,6 +49,12 @@ inline const QString ProgressReadProfile = QStringLiteral("Postęp odczytu profi
 inline const QString ProgressAutoConfig = QStringLiteral("Postęp autokonfiguracji:");
 inline const QString ProgressAutoConfigOutput = QStringLiteral("Postęp autokonfiguracji: wyjście %1 z 12...");
 
+// Configuration writes and comparisons
+inline const QString ConfigWritten = QStringLiteral("Zapisano konfigurację do urządzenia.");
+inline const QString ConfigWrittenWithBackup = QStringLiteral("Zapisano konfigurację do urządzenia; kopia: %1");
+inline const QString WriteCancelled = QStringLiteral("Zapis konfiguracji anulowany: do urządzenia nic nie zapisano.");
+inline const QString BackupSaved = QStringLiteral("Kopia konfiguracji urządzenia: %1");
+
 // Results
 inline const QString ProfileEntriesRead = QStringLiteral("Odczytano %1 wpisów profilowych.");
 inline const QString ProfilePointers = QStringLiteral("LastProfileAddress: %1, HighestProfileAddress: %2");

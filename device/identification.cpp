@@ -6,7 +6,7 @@
 namespace
 {
 
-const QString SerialNumberFmt = QStringLiteral("Nr: %1-%2");
+const QString SerialNumberFmt = QStringLiteral("Nr: %1");
 const QString SerialNumberNone = QStringLiteral("Nr: ");
 const QString FirmwareFmt = QStringLiteral("Fw.: %1");
 const QString ProductionDateFmt = QStringLiteral("Data produkcji: %1");
@@ -34,12 +34,18 @@ QString FwVersionToStr(quint32 v)
     return QString::asprintf("%d.%d.%d", int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
 }
 
-QString SerialNumberText(quint16 snPrefix, quint32 sn)
+QString SerialNumberDigits(quint16 snPrefix, quint32 sn)
 {
     if (snPrefix == NoSNPrefix && sn == NoSN)
-        return SerialNumberNone;
+        return {};
     // Unsigned: a serial of all ones with a real prefix is shown as stored.
-    return SerialNumberFmt.arg(snPrefix, 3, 10, QLatin1Char('0')).arg(sn, 7, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2").arg(snPrefix, 3, 10, QLatin1Char('0')).arg(sn, 7, 10, QLatin1Char('0'));
+}
+
+QString SerialNumberText(quint16 snPrefix, quint32 sn)
+{
+    const QString digits = SerialNumberDigits(snPrefix, sn);
+    return digits.isEmpty() ? SerialNumberNone : SerialNumberFmt.arg(digits);
 }
 
 QString FirmwareText(quint32 firmwareVersion)

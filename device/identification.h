@@ -9,6 +9,9 @@
 // "major.minor.patch" of bits 23..16, 15..8 and 7..0.
 QString FwVersionToStr(quint32 firmwareVersion);
 
+// "021-1234567": the serial number with three and seven digits; empty when
+// both words are all ones (nothing stored).
+QString SerialNumberDigits(quint16 snPrefix, quint32 sn);
 // Status bar panel 1: the serial number with three and seven digits, or no
 // number when both words are all ones (nothing stored).
 QString SerialNumberText(quint16 snPrefix, quint32 sn);

@@ -560,8 +560,9 @@ private slots:
                                                         << "Brak danych (kod: 4)!\nOdczytano 27 wpisów profilowych.\n";
         // The window shows nothing when its first block or a command is
         // refused; a script must still learn that nothing was done.
+        // The identification and the device's configuration are read first.
         QTest::newRow("first block of a write refused")
-            << QStringList{"--fault", "exception:4:2"} << QStringList{"write-config", "FACTORY"}
+            << QStringList{"--fault", "exception:4:4"} << QStringList{"write-config", "FACTORY"}
             << "Błąd zapisu (kod: 30)!\n";
         QTest::newRow("factory settings refused")
             << QStringList{"--fault", "exception:4:2"} << QStringList{"factory-settings", "--yes"}

@@ -1,13 +1,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTranslator>
 
 #include "app/ui/mainform.h"
 #include "app/ui/mainformsession.h"
+#include "app/ui/standarddialogs.h"
 
 namespace
 {
@@ -34,11 +33,7 @@ int main(int argc, char *argv[])
     // Numbers are read and written with '.' whatever the system's locale.
     QLocale::setDefault(QLocale::c());
 
-    // Standard dialogs in Polish, like the rest of the program.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTexts);
+    InstallPolishTranslations(app);
 
     QCommandLineParser parser;
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window and exit."),

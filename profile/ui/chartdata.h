@@ -45,6 +45,7 @@ inline const QString AxisInitial = QStringLiteral("Moce [kW/kvarh]");
 inline const QString AxisPowers = QStringLiteral("P/Q [kW/kvarh]");
 inline const QString AxisHarmonics = QStringLiteral("THDu/THDi/IHDu [%]");
 inline const QString AxisTemperature = QStringLiteral("T [ºC]");
+inline const QString NoEntries = QStringLiteral("Brak wpisów profilu w zakresie czasu wykresu");
 } // namespace ChartTexts
 
 // The chart shows entries strictly between LastProfileDT minus two calendar

@@ -82,9 +82,32 @@ TChartForm::TChartForm(QWidget *owner, const QList<TProfile> &profile, const QDa
     InitSeries();
     InitScrollBar();
 
+    // Without a first entry there is nothing to draw: an empty chart would
+    // look like a fault.
+    if (FData.FirstIndex < 0) {
+        auto *note = new QCPItemText(chtProfile);
+        note->setObjectName(QStringLiteral("lblNoEntries"));
+        note->position->setType(QCPItemPosition::ptAxisRectRatio);
+        note->position->setCoords(0.5, 0.5);
+        note->setText(ChartTexts::NoEntries);
+        note->setClipToAxisRect(false);
+        FNoEntries = note;
+    }
+
     QCheckBox *powers = FBoxes[ChartBoxPowers];
     powers->setChecked(true);
     chbPPL1Click(powers);
+}
+
+void TChartForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Centred on the window that opened it (the table).
+    if (QWidget *owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 TChartForm::~TChartForm()
@@ -336,13 +359,16 @@ void TChartForm::chbPPL1Click(QCheckBox *sender)
 
 void TChartForm::SyncSeriesWithBoxes()
 {
-    // The legend lists the shown series, in series order.
-    chtProfile->legend->clearItems();
+    // The legend lists every channel; the ones not shown are greyed.
+    const QColor shown = palette().color(QPalette::WindowText);
+    const QColor hidden = palette().color(QPalette::Disabled, QPalette::WindowText);
     for (int s = 1; s < ChartSeriesCount; ++s) {
         const bool on = FBoxes[s - 1]->isChecked();
         FSeries[s]->setVisible(on);
-        if (on)
-            FSeries[s]->addToLegend();
+        if (QCPAbstractLegendItem *item = chtProfile->legend->itemWithPlottable(FSeries[s])) {
+            if (auto *plottableItem = qobject_cast<QCPPlottableLegendItem *>(item))
+                plottableItem->setTextColor(on ? shown : hidden);
+        }
     }
 }
 
@@ -417,8 +443,17 @@ void TChartForm::chtProfileClick(const QPointF &pos)
             continue;
         const double value = FSeries[s]->data()->at(point)->value;
         // The time of the point found, which is the one the value belongs to.
-        lblPointInfo->setText(ChartPointText(s, FSeries[s]->name(), value, FData.Label(point)));
-        lblPointInfo->resize(PointInfoWidth, lblPointInfo->heightForWidth(PointInfoWidth));
+        const QString text = ChartPointText(s, FSeries[s]->name(), value, FData.Label(point));
+        lblPointInfo->setText(text);
+        // Wrapped at spaces: as wide as its widest word, the designed width
+        // at least.
+        const QFontMetrics metrics(lblPointInfo->font());
+        int widest = 0;
+        for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        const int width = std::max(PointInfoWidth, widest + 2 * lblPointInfo->margin() + 2 * lblPointInfo->frameWidth() + 4);
+        lblPointInfo->setFixedWidth(width);
+        lblPointInfo->resize(width, lblPointInfo->heightForWidth(width));
         int x = int(pos.x());
         int y = int(pos.y()) - PointInfoOffset - lblPointInfo->height();
         // Kept inside the chart so that the whole text can be read.

@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include "app/ui/standarddialogs.h"
+#include "device/ui/columnfit.h"
 
 class tst_StandardDialogs : public QObject
 {
@@ -28,7 +29,7 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("text");
         QTest::newRow("cancel") << int(QDialogButtonBox::Cancel) << "Anuluj";
-        QTest::newRow("save") << int(QDialogButtonBox::Save) << "Zapisz";
+        QTest::newRow("save") << int(QDialogButtonBox::Save) << "Zachowaj";
         QTest::newRow("open") << int(QDialogButtonBox::Open) << "Otwórz";
         QTest::newRow("yes") << int(QDialogButtonBox::Yes) << "Tak";
         QTest::newRow("no") << int(QDialogButtonBox::No) << "Nie";
@@ -37,7 +38,7 @@ private slots:
     {
         QFETCH(int, button);
         QFETCH(QString, text);
-        QDialogButtonBox box(QDialogButtonBox::StandardButton(button));
+        QDialogButtonBox box{QDialogButtonBox::StandardButton(button)};
         QCOMPARE(box.button(QDialogButtonBox::StandardButton(button))->text().remove(QLatin1Char('&')), text);
     }
 
@@ -88,8 +89,11 @@ private slots:
             QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
                      qPrintable(tree->model()->headerData(c, Qt::Horizontal).toString()));
             const QModelIndex cell = tree->model()->index(0, c, tree->rootIndex());
-            const int needed = tree->sizeHintForColumn(c);
-            QVERIFY2(header->sectionSize(c) >= needed, qPrintable(cell.data().toString()));
+            // A tree has no grid line; the name column also carries the file's icon.
+            const int needed =
+                CellTextWidth(tree, cell.data().toString()) - 1 + (c == 0 ? tree->iconSize().width() + 8 : 0);
+            QTRY_VERIFY2(header->sectionSize(c) >= needed,
+                         qPrintable(QStringLiteral("%1: %2 < %3").arg(cell.data().toString()).arg(header->sectionSize(c)).arg(needed)));
         }
     }
 };

@@ -2,14 +2,25 @@
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <algorithm>
 
 int CellTextWidth(const QAbstractItemView *view, const QString &text)
 {
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    return view->fontMetrics().horizontalAdvance(text) + 2 * margin + 1;
+    // What the item delegate asks of the style for the text, one pixel of
+    // grid line, and the fraction of a pixel the text layout may need beyond
+    // the rounded advance (a cell of exactly that width elides its text).
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.text = text;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.widget = view;
+    const QSize size = view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view);
+    return std::max(size.width(), view->fontMetrics().horizontalAdvance(text)) + 1 + 2;
 }
 
 void FitColumnWidth(QTableView *view, int column, int written, const QStringList &cellTexts)

@@ -80,6 +80,13 @@ struct TChartData {
 // Lead-in, entries and one gap point per missing minute between entries.
 TChartData BuildChartData(const QList<TProfile> &profile, const QDateTime &lastProfileDT);
 
+// Points that carry an entry (the others are minutes between entries).
+QList<int> ChartEntryPoints(const TChartData &data);
+// The usual distance in minutes between consecutive entries, which is the
+// profile period: entries this far apart or closer are joined by the lines,
+// farther ones (entries missing) leave a gap. 1 without two entries.
+double ChartUsualStep(const TChartData &data, const QList<int> &entries);
+
 // Text of the point information: trimmed title, value, time label.
 QString ChartPointText(int series, const QString &title, double value, const QString &label);
 

@@ -48,6 +48,15 @@ QList<TProfile> widestProfile()
     return profile;
 }
 
+// With QZM_TEXTSFIT_PICTURES set to a folder, every view checked is also
+// saved there, to be looked at.
+void keepPicture(QWidget &window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QZM_TEXTSFIT_PICTURES");
+    if (!folder.isEmpty())
+        window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 QString joined(const QStringList &lines)
 {
     return lines.join(QStringLiteral("\n"));
@@ -110,6 +119,7 @@ private slots:
                 for (int o = 0; o < (pages->widget(p) == ui->tshOnline ? online->count() : 1); ++o) {
                     online->setCurrentIndex(o);
                     QCoreApplication::processEvents();
+                    keepPicture(form, QStringLiteral("main-%1-%2-%3").arg(when.left(10).replace(' ', '_')).arg(p).arg(o));
                     const QStringList clipped = ClippedTexts(&form);
                     QVERIFY2(clipped.isEmpty(), qPrintable(when + QLatin1Char('\n') + joined(clipped)));
                 }
@@ -141,6 +151,7 @@ private slots:
         auto *view = table.findChild<QTableView *>(QStringLiteral("vstProfile"));
         QVERIFY(view);
         QCOMPARE(view->model()->rowCount(), int(profile.size()));
+        keepPicture(table, QStringLiteral("table"));
         const QStringList clipped = ClippedTexts(&table, int(profile.size()));
         QVERIFY2(clipped.isEmpty(), qPrintable(joined(clipped)));
         // Numbers right-aligned, dates and flags not.
@@ -178,11 +189,12 @@ private slots:
         QCheckBox *powers = form.findChild<QCheckBox *>(QStringLiteral("chbPPL1"));
         QVERIFY(powers && powers->isChecked());
         const QCPGraph *graph = form.Series(1);
-        const int index = form.Data().LeadIn + 1;
+        const int index = 1;
         const QPointF point = graph->coordsToPixels(graph->data()->at(index)->key, graph->data()->at(index)->value);
         QTest::mouseClick(plot, Qt::LeftButton, {}, point.toPoint());
         auto *info = form.findChild<QLabel *>(QStringLiteral("lblPointInfo"));
         QVERIFY(info->isVisible());
+        keepPicture(form, QStringLiteral("chart"));
         clipped = ClippedTexts(&form);
         QVERIFY2(clipped.isEmpty(), qPrintable(joined(clipped)));
         QVERIFY(info->geometry().right() <= plot->width());

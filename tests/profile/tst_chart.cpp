@@ -95,6 +95,8 @@ private slots:
     void boxClick();
     void opening();
     void emptyProfile();
+    void linesJoinEntriesOnePeriodApart_data();
+    void linesJoinEntriesOnePeriodApart();
     void centredOnItsOwner();
     void groupsInWindow();
     void allUntickedKeepsRange();
@@ -344,6 +346,38 @@ void tst_Chart::emptyProfile()
     QList<TProfile> near = regular(at(QStringLiteral("2021-01-15 10:00")), 3, 1);
     TChartForm drawn(nullptr, near, lastTime(near));
     QVERIFY(!drawn.findChild<QCPItemText *>(QStringLiteral("lblNoEntries")));
+}
+
+void tst_Chart::linesJoinEntriesOnePeriodApart_data()
+{
+    QTest::addColumn<int>("step");     // minutes between entries
+    QTest::addColumn<int>("missing");  // index of an entry left out, -1 none
+    QTest::addColumn<QList<double>>("keys"); // X of the points of a channel line; NaN breaks marked by -X
+    QTest::newRow("every minute") << 1 << -1 << QList<double>{7, 8, 9, 10, 11};
+    QTest::newRow("every 15 minutes") << 15 << -1 << QList<double>{7, 22, 37, 52, 67};
+    // The pause where an entry is missing stays a gap in the line.
+    QTest::newRow("every 15 minutes, one missing") << 15 << 2 << QList<double>{7, 22, -23, 52, 67};
+}
+
+void tst_Chart::linesJoinEntriesOnePeriodApart()
+{
+    QFETCH(int, step);
+    QFETCH(int, missing);
+    QFETCH(QList<double>, keys);
+    QList<TProfile> profile = regular(at(QStringLiteral("2021-01-15 10:07")), 5, step);
+    if (missing >= 0)
+        profile.removeAt(missing);
+    TChartForm form(nullptr, profile, lastTime(profile));
+    for (int s : {1, 13, ChartTemperatureSeries}) {
+        const QCPGraph *graph = form.Series(s);
+        QCOMPARE(graph->dataCount(), int(keys.size()));
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(graph->data()->at(i)->key, std::abs(keys[i]));
+            QCOMPARE(std::isnan(graph->data()->at(i)->value), keys[i] < 0);
+        }
+    }
+    // The time axis keeps a position for every minute.
+    QCOMPARE(form.Series(0)->dataCount(), form.Data().PointCount());
 }
 
 void tst_Chart::centredOnItsOwner()

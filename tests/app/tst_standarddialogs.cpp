@@ -11,7 +11,7 @@
 #include <QTreeView>
 
 #include "app/ui/standarddialogs.h"
-#include "device/ui/columnfit.h"
+#include <QStyleOptionViewItem>
 
 class tst_StandardDialogs : public QObject
 {
@@ -83,15 +83,23 @@ private slots:
         QTRY_VERIFY(tree->isVisible() && tree->model()->rowCount(tree->rootIndex()) == 1);
         QHeaderView *header = tree->header();
         QCoreApplication::processEvents();
+        // With QZM_TEXTSFIT_PICTURES set to a folder, the dialog is saved there to be looked at.
+        if (const QString folder = qEnvironmentVariable("QZM_TEXTSFIT_PICTURES"); !folder.isEmpty())
+            dialog.grab().save(QDir(folder).filePath(save ? QStringLiteral("save.png") : QStringLiteral("open.png")));
+
         for (int c = 0; c < header->count(); ++c) {
             if (header->isSectionHidden(c))
                 continue;
             QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
                      qPrintable(tree->model()->headerData(c, Qt::Horizontal).toString()));
+            // What the view's own delegate asks for the first file's cell.
             const QModelIndex cell = tree->model()->index(0, c, tree->rootIndex());
-            // A tree has no grid line; the name column also carries the file's icon.
-            const int needed =
-                CellTextWidth(tree, cell.data().toString()) - 1 + (c == 0 ? tree->iconSize().width() + 8 : 0);
+            QStyleOptionViewItem option;
+            option.initFrom(tree);
+            option.font = tree->font();
+            option.fontMetrics = tree->fontMetrics();
+            option.widget = tree;
+            const int needed = tree->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
             QTRY_VERIFY2(header->sectionSize(c) >= needed,
                          qPrintable(QStringLiteral("%1: %2 < %3").arg(cell.data().toString()).arg(header->sectionSize(c)).arg(needed)));
         }

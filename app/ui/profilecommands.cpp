@@ -56,7 +56,9 @@ void TProfileCommands::btnLoadProfileClick()
 {
     seq->FLoading = true;
     form->LockControls();
-    const QString name = FChooseFile(folder(), ProfileTexts::FileFilter, false);
+    // A folder that is not there would stand in the name field instead.
+    const QString name =
+        FChooseFile(QDir(folder()).exists() ? folder() : form->AppPath, ProfileTexts::FileFilter, false);
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
         const bool loaded = LoadProfile(name, seq->Profile, seq->LastProfileDT, FIsMultiplierInProfile);

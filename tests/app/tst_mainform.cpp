@@ -42,6 +42,8 @@ private slots:
     void withoutSettingsOnlyPortListIsBuilt();
     void debugTraceNamesCaller();
     void placedOnScreenWithoutMaximize();
+    void storedIPAddress_data();
+    void storedIPAddress();
     void ipAddressAcceptsOnlyWholeAddresses_data();
     void ipAddressAcceptsOnlyWholeAddresses();
 
@@ -370,6 +372,26 @@ void tst_MainForm::placedOnScreenWithoutMaximize()
                             .arg(centre.y())
                             .arg(screenCentre.x())
                             .arg(screenCentre.y())));
+}
+
+void tst_MainForm::storedIPAddress_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole") << "10.1.2.3" << "10.1.2.3";
+    // Kept as typed, so that the operator sees it (a start then says what is missing).
+    QTest::newRow("part of one") << "10.1.2" << "10.1.2";
+    QTest::newRow("no address") << "host.example" << "0.0.0.0";
+    QTest::newRow("empty") << "" << "0.0.0.0";
+}
+
+void tst_MainForm::storedIPAddress()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    writeIni("[Main]\n[Connection]\nIPAddress=" + stored + "\n");
+    auto form = makeForm();
+    QCOMPARE(child<QLineEdit>(*form, "jipaIPAddress")->text(), shown);
 }
 
 void tst_MainForm::ipAddressAcceptsOnlyWholeAddresses_data()

@@ -115,7 +115,6 @@ signals:
     void readingBreakRequested();
 
 public:
-
     // The form's controls, for the parts of the window that live in files
     // of their own (configuration editor, online view, device operations).
     Ui::TMainForm *widgets() const { return ui.get(); }

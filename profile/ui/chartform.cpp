@@ -479,7 +479,8 @@ void TChartForm::chtProfileClick(const QPointF &pos)
         int widest = 0;
         for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             widest = std::max(widest, metrics.horizontalAdvance(word));
-        const int width = std::max(PointInfoWidth, widest + 2 * lblPointInfo->margin() + 2 * lblPointInfo->frameWidth() + 4);
+        const int width =
+            std::max(PointInfoWidth, widest + 2 * lblPointInfo->margin() + 2 * lblPointInfo->frameWidth() + 4);
         lblPointInfo->setFixedWidth(width);
         lblPointInfo->resize(width, lblPointInfo->heightForWidth(width));
         int x = int(pos.x());

@@ -378,11 +378,15 @@ void tst_MainForm::storedIPAddress_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("whole") << "10.1.2.3" << "10.1.2.3";
+    QTest::newRow("whole") << "10.1.2.3"
+                           << "10.1.2.3";
     // Kept as typed, so that the operator sees it (a start then says what is missing).
-    QTest::newRow("part of one") << "10.1.2" << "10.1.2";
-    QTest::newRow("no address") << "host.example" << "0.0.0.0";
-    QTest::newRow("empty") << "" << "0.0.0.0";
+    QTest::newRow("part of one") << "10.1.2"
+                                 << "10.1.2";
+    QTest::newRow("no address") << "host.example"
+                                << "0.0.0.0";
+    QTest::newRow("empty") << ""
+                           << "0.0.0.0";
 }
 
 void tst_MainForm::storedIPAddress()

@@ -135,10 +135,8 @@ void tst_OnlineView::headersWidthsAndHints()
     QCOMPARE(model->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("Licznik czasu pracy"));
 
     QTableView *power = ui()->vstPower;
-    QCOMPARE(power->horizontalHeader()->sectionSize(0),
-             std::max(40, power->horizontalHeader()->sectionSizeHint(0)));
-    QCOMPARE(power->horizontalHeader()->sectionSize(6),
-             std::max(80, power->horizontalHeader()->sectionSizeHint(6)));
+    QCOMPARE(power->horizontalHeader()->sectionSize(0), std::max(40, power->horizontalHeader()->sectionSizeHint(0)));
+    QCOMPARE(power->horizontalHeader()->sectionSize(6), std::max(80, power->horizontalHeader()->sectionSizeHint(6)));
     QCOMPARE(power->model()->headerData(6, Qt::Horizontal, Qt::ToolTipRole).toString(),
              QStringLiteral("Załączona moc stopni"));
 }

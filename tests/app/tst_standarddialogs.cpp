@@ -100,8 +100,10 @@ private slots:
             option.fontMetrics = tree->fontMetrics();
             option.widget = tree;
             const int needed = tree->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
-            QTRY_VERIFY2(header->sectionSize(c) >= needed,
-                         qPrintable(QStringLiteral("%1: %2 < %3").arg(cell.data().toString()).arg(header->sectionSize(c)).arg(needed)));
+            QTRY_VERIFY2(
+                header->sectionSize(c) >= needed,
+                qPrintable(
+                    QStringLiteral("%1: %2 < %3").arg(cell.data().toString()).arg(header->sectionSize(c)).arg(needed)));
         }
     }
 };

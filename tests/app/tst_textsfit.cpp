@@ -119,7 +119,8 @@ private slots:
                 for (int o = 0; o < (pages->widget(p) == ui->tshOnline ? online->count() : 1); ++o) {
                     online->setCurrentIndex(o);
                     QCoreApplication::processEvents();
-                    keepPicture(form, QStringLiteral("main-%1-%2-%3").arg(when.left(10).replace(' ', '_')).arg(p).arg(o));
+                    keepPicture(form,
+                                QStringLiteral("main-%1-%2-%3").arg(when.left(10).replace(' ', '_')).arg(p).arg(o));
                     const QStringList clipped = ClippedTexts(&form);
                     QVERIFY2(clipped.isEmpty(), qPrintable(when + QLatin1Char('\n') + joined(clipped)));
                 }
@@ -176,7 +177,9 @@ private slots:
         QCPLegend *legend = plot->legend;
         QCOMPARE(legend->itemCount(), ChartSeriesCount - 1);
         QVERIFY2(legend->outerRect().right() <= plot->viewport().right(),
-                 qPrintable(QStringLiteral("legend ends at %1 of %2").arg(legend->outerRect().right()).arg(plot->viewport().right())));
+                 qPrintable(QStringLiteral("legend ends at %1 of %2")
+                                .arg(legend->outerRect().right())
+                                .arg(plot->viewport().right())));
         for (int i = 0; i < legend->itemCount(); ++i) {
             auto *item = qobject_cast<QCPPlottableLegendItem *>(legend->item(i));
             QVERIFY(item);

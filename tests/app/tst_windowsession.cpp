@@ -199,9 +199,8 @@ private slots:
         // Twelve outputs of half a second each: time to press "Przerwij".
         QVERIFY(connectToSim({QStringLiteral("--autoconfig-ms"), QStringLiteral("500")}));
         ui()->btnAutoConfig->click();
-        QVERIFY(cancelFromDialog([this] {
-            return form->FProgressForm->Description().contains(QStringLiteral("wyjście"));
-        }));
+        QVERIFY(cancelFromDialog(
+            [this] { return form->FProgressForm->Description().contains(QStringLiteral("wyjście")); }));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
         // Stopped as written: 0 into register 18 before the link closed.
         const QStringList writes = sim.writes();
@@ -240,7 +239,8 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         ui()->chbSystemDateTime->setChecked(true);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
-        for (const QDateTimeEdit *picker : {static_cast<QDateTimeEdit *>(ui()->dtpDate), static_cast<QDateTimeEdit *>(ui()->dtpTime)}) {
+        for (const QDateTimeEdit *picker :
+             {static_cast<QDateTimeEdit *>(ui()->dtpDate), static_cast<QDateTimeEdit *>(ui()->dtpTime)}) {
             QVERIFY(!picker->isEnabled());
             QVERIFY2(picker->dateTime() >= before && picker->dateTime() <= after,
                      qPrintable(picker->objectName() + QLatin1Char(' ') + picker->dateTime().toString(Qt::ISODate)));
@@ -251,7 +251,8 @@ private slots:
         const QDateTime beforeTick = QDateTime::currentDateTime().addSecs(-1);
         session->clockView()->tmSystemDateTimeTimer();
         const QDateTime afterTick = QDateTime::currentDateTime().addSecs(1);
-        for (const QDateTimeEdit *picker : {static_cast<QDateTimeEdit *>(ui()->dtpDate), static_cast<QDateTimeEdit *>(ui()->dtpTime)})
+        for (const QDateTimeEdit *picker :
+             {static_cast<QDateTimeEdit *>(ui()->dtpDate), static_cast<QDateTimeEdit *>(ui()->dtpTime)})
             QVERIFY(picker->dateTime() >= beforeTick && picker->dateTime() <= afterTick);
         ui()->chbSystemDateTime->setChecked(false);
     }

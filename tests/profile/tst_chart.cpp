@@ -350,8 +350,8 @@ void tst_Chart::emptyProfile()
 
 void tst_Chart::linesJoinEntriesOnePeriodApart_data()
 {
-    QTest::addColumn<int>("step");     // minutes between entries
-    QTest::addColumn<int>("missing");  // index of an entry left out, -1 none
+    QTest::addColumn<int>("step");           // minutes between entries
+    QTest::addColumn<int>("missing");        // index of an entry left out, -1 none
     QTest::addColumn<QList<double>>("keys"); // X of the points of a channel line; NaN breaks marked by -X
     QTest::newRow("every minute") << 1 << -1 << QList<double>{7, 8, 9, 10, 11};
     QTest::newRow("every 15 minutes") << 15 << -1 << QList<double>{7, 22, 37, 52, 67};

@@ -29,8 +29,8 @@ inline QStringList ClippedTexts(const QWidget *root, int rowsChecked = 200)
             if (label->text().isEmpty() || label->textFormat() == Qt::RichText)
                 continue;
             if (label->wordWrap()) {
-                for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                               Qt::SkipEmptyParts)) {
+                for (const QString &word :
+                     label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
                     if (label->fontMetrics().horizontalAdvance(word) > label->contentsRect().width())
                         report(w, word);
                 }
@@ -44,7 +44,8 @@ inline QStringList ClippedTexts(const QWidget *root, int rowsChecked = 200)
             if (combo->width() < combo->sizeHint().width())
                 report(w, combo->currentText());
         } else if (const auto *group = qobject_cast<const QGroupBox *>(w)) {
-            if (!group->title().isEmpty() && group->width() < group->fontMetrics().horizontalAdvance(group->title()) + 16)
+            if (!group->title().isEmpty() &&
+                group->width() < group->fontMetrics().horizontalAdvance(group->title()) + 16)
                 report(w, group->title());
         } else if (const auto *table = qobject_cast<const QTableView *>(w)) {
             const QAbstractItemModel *model = table->model();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ipv4.h"
 #include "app/sequencertexts.h"
 #include "app/blockrequests.h"
 #include "app/configbackup.h"
@@ -67,6 +68,18 @@ TSequencer::TSequencer(TModbusDevice *device, ISequencerHost *host, QObject *par
     connect(device, &TModbusDevice::OnWriteSingleCoil, this, &TSequencer::mdbsdvcMainWriteSingleCoil);
 }
 
+bool TSequencer::isIdle() const
+{
+    return FState == S::msNone && !mdbsdvcMain->Connected();
+}
+
+// The operation state panel; the trace names the routine of this class that
+// set the text, not a forwarder.
+void TSequencer::setStatus(const QString &text, std::source_location caller)
+{
+    host->setStatus(kStatusPanel, text, caller);
+}
+
 int TSequencer::roundPercent(double value) const
 {
     return static_cast<int>(std::nearbyint(value));
@@ -77,8 +90,14 @@ bool TSequencer::targetUsable(int &comNumber) const
 {
     const TConnectionSettings c = host->connectionSettings();
     comNumber = c.comNumber;
-    if (c.interface == itEthernet)
+    if (c.interface == itEthernet) {
+        // Half an address would connect somewhere else, or nowhere.
+        if (!IsIPv4Address(c.ethIP)) {
+            host->showError(SeqText::IncompleteIPAddress);
+            return false;
+        }
         return true;
+    }
     return comNumber > 0;
 }
 
@@ -156,6 +175,8 @@ bool TSequencer::readProfile(TProfileKind kind, int cyclesBack)
     int com = 0;
     if (!targetUsable(com))
         return false;
+    // Nothing of an earlier download may come back from this one.
+    FStepper.reset();
     Profile.clear();
     host->showProgress(SeqText::CaptionRead, SeqText::ProgressReadProfile, true);
     FLoading = true;
@@ -267,7 +288,7 @@ void TSequencer::StartOperation(int comNumber, TMachineState state, bool saveCur
     if (saveCursor)
         host->setBusyCursor();
     FState = state;
-    host->setStatus(kStatusPanel, SeqText::Connecting);
+    setStatus(SeqText::Connecting);
     const TConnectionSettings c = host->connectionSettings();
     switch (c.interface) {
     case itUSB:
@@ -297,14 +318,14 @@ void TSequencer::StartOperation(int comNumber, TMachineState state, bool saveCur
 
 void TSequencer::FinishOperation(TMachineState state)
 {
-    host->setStatus(kStatusPanel, SeqText::Disconnecting);
+    setStatus(SeqText::Disconnecting);
     FState = state;
     mdbsdvcMain->Disconnect();
 }
 
 void TSequencer::LinkClosed()
 {
-    host->setStatus(kStatusPanel, SeqText::PortClosed);
+    setStatus(SeqText::PortClosed);
     host->unlockControls();
     host->setOnlineRunning(false);
     FLoading = false;
@@ -329,49 +350,49 @@ void TSequencer::mdbsdvcMainConnect()
         host->lockControls();
     switch (FState) {
     case S::msReadConfig:
-        host->setStatus(kStatusPanel, SeqText::Reading);
+        setStatus(SeqText::Reading);
         BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
         break;
     case S::msReadOnline:
-        host->setStatus(kStatusPanel, SeqText::ReadingOnline);
+        setStatus(SeqText::ReadingOnline);
         BlockRequests::read(mdbsdvcMain, Blocks::Online1);
         break;
     case S::msReadSNBeforeWrite:
     case S::msReadSNBeforeProfile:
     case S::msReadSNBeforeCompare:
-        host->setStatus(kStatusPanel, SeqText::ReadingVersion);
+        setStatus(SeqText::ReadingVersion);
         BlockRequests::read(mdbsdvcMain, Blocks::Online6);
         break;
     case S::msReadDateTime:
-        host->setStatus(kStatusPanel, SeqText::Reading);
+        setStatus(SeqText::Reading);
         BlockRequests::read(mdbsdvcMain, Blocks::DateTime);
         break;
     case S::msReadWorkMode:
-        host->setStatus(kStatusPanel, SeqText::ReadingWorkMode);
+        setStatus(SeqText::ReadingWorkMode);
         BlockRequests::read(mdbsdvcMain, Blocks::WorkMode);
         break;
     case S::msWriteDateTime:
-        host->setStatus(kStatusPanel, SeqText::Writing);
+        setStatus(SeqText::Writing);
         writeUnlock();
         break;
     case S::msAutoConfig:
-        host->setStatus(kStatusPanel, SeqText::AutoConfiguring);
+        setStatus(SeqText::AutoConfiguring);
         writeUnlock();
         break;
     case S::msFactorySettings:
-        host->setStatus(kStatusPanel, SeqText::RestoringFactory);
+        setStatus(SeqText::RestoringFactory);
         writeUnlock();
         break;
     case S::msReset:
-        host->setStatus(kStatusPanel, SeqText::Resetting);
+        setStatus(SeqText::Resetting);
         writeUnlock();
         break;
     case S::msDeleteCounters:
-        host->setStatus(kStatusPanel, SeqText::ClearingCounters);
+        setStatus(SeqText::ClearingCounters);
         writeUnlock();
         break;
     case S::msSetWorkMode:
-        host->setStatus(kStatusPanel, SeqText::ChangingWorkMode);
+        setStatus(SeqText::ChangingWorkMode);
         writeUnlock();
         break;
     default:
@@ -422,12 +443,12 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
     }
     case S::msReadWorkMode:
         StoreReply(DeviceCfg, Blocks::WorkMode, data);
-        if (FReadWorkMode) {
-            host->showWorkMode(DeviceCfg.Mode);
-            FReadWorkMode = false;
-        }
+        // The group shows the device's mode; its click starts nothing now.
+        FReadWorkMode = true;
+        host->showWorkMode(DeviceCfg.Mode);
+        FReadWorkMode = false;
         if (DeviceCfg.Mode != 0) {
-            host->setStatus(kStatusPanel, SeqText::ChangingOutput);
+            setStatus(SeqText::ChangingOutput);
             FState = S::msWaitForManualControl;
             writeUnlock();
         } else {
@@ -435,7 +456,9 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
             // then continues into the coil write on the open link.
             FSetOutputState = true;
             host->restoreCursor();
+            FReadWorkMode = true;
             host->showWorkMode(1);
+            FReadWorkMode = false;
             int com = 0;
             if (targetUsable(com))
                 StartOperation(com, S::msSetWorkMode, true);
@@ -464,31 +487,31 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         break;
     case S::msReadOnline:
         StoreReply(Online, Blocks::Online1, data);
-        host->setStatus(kStatusPanel, SeqText::ReadingOnlineN.arg(2));
+        setStatus(SeqText::ReadingOnlineN.arg(2));
         FState = S::msReadOnline2;
         BlockRequests::read(mdbsdvcMain, Blocks::Online2);
         break;
     case S::msReadOnline2:
         StoreReply(Online, Blocks::Online2, data);
-        host->setStatus(kStatusPanel, SeqText::ReadingOnlineN.arg(3));
+        setStatus(SeqText::ReadingOnlineN.arg(3));
         FState = S::msReadOnline3;
         BlockRequests::read(mdbsdvcMain, Blocks::Online3);
         break;
     case S::msReadOnline3:
         StoreReply(Online, Blocks::Online3, data);
-        host->setStatus(kStatusPanel, SeqText::ReadingOnlineN.arg(4));
+        setStatus(SeqText::ReadingOnlineN.arg(4));
         FState = S::msReadOnline4;
         BlockRequests::read(mdbsdvcMain, Blocks::Online4);
         break;
     case S::msReadOnline4:
         StoreReply(Online, Blocks::Online4, data);
-        host->setStatus(kStatusPanel, SeqText::ReadingOnlineN.arg(5));
+        setStatus(SeqText::ReadingOnlineN.arg(5));
         FState = S::msReadOnline5;
         BlockRequests::read(mdbsdvcMain, Blocks::Online5);
         break;
     case S::msReadOnline5:
         StoreReply(Online, Blocks::Online5, data);
-        host->setStatus(kStatusPanel, SeqText::ReadingOnlineN.arg(6));
+        setStatus(SeqText::ReadingOnlineN.arg(6));
         FState = S::msReadOnline6;
         BlockRequests::read(mdbsdvcMain, Blocks::Online6);
         break;
@@ -499,7 +522,7 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         if (FState != S::msReadOnline6)
             break; // stopped from the refresh
         if (host->onlineRunning()) {
-            host->setStatus(kStatusPanel, SeqText::ReadingOnline);
+            setStatus(SeqText::ReadingOnline);
             FState = S::msReadOnline;
             BlockRequests::read(mdbsdvcMain, Blocks::Online1);
         } else {
@@ -512,8 +535,8 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         identityCheck(data);
         break;
     case S::msReadProfile:
-        if (!FPointersRead) {
-            FPointersRead = true;
+        // The stepper runs once the pointers are known.
+        if (FStepper.pass() == ppIdle) {
             StoreReply(FProfileAddress, Blocks::ProfilePointers, data);
             const QString line =
                 SeqText::ProfilePointers.arg(FProfileAddress.LastProfileAddr).arg(FProfileAddress.HighestProfileAddr);
@@ -544,12 +567,11 @@ void TSequencer::identityCheck(const QByteArray &data)
     showIdentification();
     if (FState == S::msReadSNBeforeWrite || FState == S::msReadSNBeforeCompare) {
         // What the device holds now, before anything is written.
-        host->setStatus(kStatusPanel, SeqText::Reading);
+        setStatus(SeqText::Reading);
         FState = FState == S::msReadSNBeforeWrite ? S::msReadBackupConfig : S::msReadCompareConfig;
         BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
     } else {
-        host->setStatus(kStatusPanel, SeqText::ReadingProfile);
-        FPointersRead = false;
+        setStatus(SeqText::ReadingProfile);
         FState = S::msReadProfile;
         BlockRequests::read(mdbsdvcMain, Blocks::ProfilePointers);
     }
@@ -606,7 +628,7 @@ void TSequencer::backupAndConfirm()
         FinishOperation(S::msNone);
         return;
     }
-    host->setStatus(kStatusPanel, SeqText::Writing);
+    setStatus(SeqText::Writing);
     writeFirstConfigBlock();
     FState = S::msWriteConfig;
 }
@@ -773,7 +795,7 @@ void TSequencer::requestProfileSlot()
 
 void TSequencer::mdbsdvcMainReadFileRecord(quint8, quint16, quint16, quint16, const QByteArray &data)
 {
-    if (isProfileState(FState) && FPointersRead)
+    if (isProfileState(FState) && FStepper.running())
         profileEntryReply(data);
 }
 

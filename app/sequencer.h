@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+#include <source_location>
+
 #include "app/machinestate.h"
 #include "app/sequencerhost.h"
 #include "device/records.h"
@@ -53,7 +55,9 @@ public:
     void StartOperation(int comNumber, TMachineState state, bool saveCursor);
     void FinishOperation(TMachineState state);
     void LinkClosed();
-    bool isIdle() const { return FState == TMachineState::msNone; }
+    // No operation runs and the link is closed: a work-mode write still in
+    // flight in msNone keeps the link, and nothing may start on it.
+    bool isIdle() const;
 
     // Progress dialog's cancel (the notification of the dialog).
     void breakReading()
@@ -123,6 +127,7 @@ private:
     void takeProfile();
     void finishSucceeded(TMachineState endState = TMachineState::msNone);
     int roundPercent(double value) const;
+    void setStatus(const QString &text, std::source_location caller = std::source_location::current());
 
     // What "Porównaj z urządzeniem" compares the device with.
     TConfig FCompareTarget{};
@@ -130,5 +135,4 @@ private:
     TModbusDevice *mdbsdvcMain;
     ISequencerHost *host;
     int FProgress = 0;
-    bool FPointersRead = false;
 };

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <source_location>
+
 #include "app/machinestate.h"
 
 struct TConfig;
@@ -46,7 +48,11 @@ public:
     virtual int outputIndex() const = 0;
 
     // --- display ---
-    virtual void setStatus(int /*panel*/, const QString & /*text*/) {}
+    // `caller` is the routine that asked for the text (for the trace).
+    virtual void setStatus(int /*panel*/, const QString & /*text*/,
+                           std::source_location /*caller*/ = std::source_location::current())
+    {
+    }
     virtual void lockControls() {}
     virtual void unlockControls() {}
     virtual void setBusyCursor() {}

@@ -59,6 +59,10 @@ inline const QString BackupSaved = QStringLiteral("Kopia konfiguracji urządzeni
 inline const QString ProfileEntriesRead = QStringLiteral("Odczytano %1 wpisów profilowych.");
 inline const QString ProfilePointers = QStringLiteral("LastProfileAddress: %1, HighestProfileAddress: %2");
 
+// Connection panel, checked before anything is sent
+inline const QString IncompleteIPAddress =
+    QStringLiteral("Niepełny adres w polu „Adres IP:”! Wpisz cztery liczby od 0 do 255 oddzielone kropkami.");
+
 // Message of a Modbus error code, with the code inserted; empty for a code
 // without an entry.
 QString errorMessage(int code);

@@ -134,6 +134,16 @@ TProfile TProfileStepper::withMultiplierRule(TProfile entry) const
     return entry;
 }
 
+QDateTime TProfileStepper::lastProfileDT() const
+{
+    if (LastProfileDT != ProfileZeroDateTime() || Profile.isEmpty())
+        return LastProfileDT;
+    QDateTime newest = ProfileZeroDateTime();
+    for (const TProfile &e : Profile)
+        newest = std::max(newest, ProfileDTToDateTime(e.DateTime));
+    return newest;
+}
+
 QList<TProfile> TProfileStepper::sortedEntries() const
 {
     QList<TProfile> sorted = Profile;

@@ -56,6 +56,9 @@ public:
     // registers (ProfileSizeForFirmware); with 39 every entry gets
     // Multiplier 10. A previous cancel is cleared.
     void start(quint16 lastProfileAddr, quint16 highestProfileAddr, TProfileKind kind, int cyclesBack, int profileSize);
+    // A new download begins (before its ring pointers are known): nothing of
+    // an earlier run is left to be taken.
+    void reset() { *this = TProfileStepper(); }
 
     bool running() const { return FPass != ppIdle && !FFinished; }
     TProfilePass pass() const { return FPass; }
@@ -89,10 +92,12 @@ public:
     quint32 lastReplyStamp() const { return FLastReplyStamp; }
     QString traceLine() const { return ProfileTraceLine(FLastReplySlot, FLastReplyStamp); }
 
-    // Time of the entry at LastProfileAddr once its reply has arrived (the
-    // zero date-time for an empty slot).
+    // Time of the entry at LastProfileAddr once its reply has arrived. When
+    // that slot was empty but the forward pass stored entries, the newest
+    // stored entry's time: the zero date-time would put every entry out of
+    // the chart's window and into the file's first line.
     bool lastProfileDTRead() const { return FLastProfileDTRead; }
-    QDateTime lastProfileDT() const { return LastProfileDT; }
+    QDateTime lastProfileDT() const;
 
     const QList<TProfile> &entries() const { return Profile; }
     QList<TProfile> sortedEntries() const;

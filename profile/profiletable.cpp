@@ -3,6 +3,8 @@
 #include "profile/profileformat.h"
 #include "profile/profiletexts.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -111,4 +113,40 @@ QString ProfileCellText(const TProfile &entry, int column)
     default:
         return {};
     }
+}
+
+QStringList ProfileColumnSamples(int column)
+{
+    static const QList<TProfile> extremes = [] {
+        QList<TProfile> entries;
+        for (const quint16 fill : {quint16(0), quint16(0xFFFF), quint16(0x8888)}) {
+            TProfile e;
+            std::memset(&e, fill & 0xFF, sizeof e);
+            entries << e;
+        }
+        // The sensor messages, the lowest temperature and a stamp that is no date.
+        for (const qint16 temperature : {qint16(ProfileTempSensorCrc), qint16(ProfileTempNoSensor), qint16(-32768)}) {
+            TProfile e{};
+            e.Temperature = temperature;
+            e.DateTime = 0x1528628F;
+            e.Multiplier = 0xFFFF;
+            entries << e;
+        }
+        TProfile invalid{};
+        invalid.DateTime = 0xFFFFFFFF;
+        entries << invalid;
+        return entries;
+    }();
+    QStringList texts;
+    for (const TProfile &e : extremes)
+        texts << ProfileCellText(e, column);
+    if (column == ProfileColDateTime)
+        texts << ProfileTexts::InvalidDate;
+    return texts;
+}
+
+bool ProfileColumnIsNumeric(int column)
+{
+    return column != ProfileColDateTime && column != ProfileColOutputs && column != ProfileColErrors &&
+           column != ProfileColStatus && column >= 0 && column < ProfileColumnCount;
 }

@@ -38,6 +38,14 @@ const QList<TProfileColumn> &ProfileColumns();
 // then scaled by 0.1 and 0.001.
 double ProfilePowerValue(quint16 raw, quint16 multiplier);
 
+// The widest texts a column can show (cells of entries at the extremes of
+// every field, the sensor messages and the invalid date among them), so that
+// a column can be made wide enough without reading the whole profile.
+QStringList ProfileColumnSamples(int column);
+
+// Number columns are right-aligned; dates and flag strings are not.
+bool ProfileColumnIsNumeric(int column);
+
 // Text of one cell; the date column is shifted to summer time. An unknown
 // column gives an empty text.
 QString ProfileCellText(const TProfile &entry, int column);

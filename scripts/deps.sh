@@ -8,6 +8,7 @@ PACKAGES=(
   libqcustomplot-dev libgl-dev
   libmodbus-dev
   clang libclang-rt-14-dev
+  qt6-translations-l10n
   xvfb xauth
 )
 

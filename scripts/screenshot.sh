@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Renders the main window offscreen to docs/mainwindow.png (or to the file
-# given as the second argument). The first argument is the build folder,
-# "build" by default; it is configured only when it has not been yet.
+# Renders the program offscreen to a picture: the main window
+# (docs/mainwindow.png), the profile table or the profile chart. The first
+# argument is the build folder, "build" by default; it is configured only when
+# it has not been yet.
 #
 #   ./scripts/screenshot.sh [build-dir] [picture.png] [page]
 #
-# page is "N" (page of the window) or "N/M" (sub-page M of the online page).
+# page is "N" (page of the window), "N/M" (sub-page M of the online page),
+# "table" or "chart": the profile read from qzm-sim by qzm-cli.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -17,13 +19,20 @@ PAGE="${3:-0}"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZM_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$BUILD" -j2 --target QZMCfg >/dev/null
+TARGETS=(QZMCfg)
+case "$PAGE" in table|chart) TARGETS+=(qzm-sim qzm-cli) ;; esac
+cmake --build "$BUILD" -j2 --target "${TARGETS[@]}" >/dev/null
 
 # The program runs from a folder of its own with a fixed settings file, so
 # that neither the user's settings nor the serial ports of this machine change
 # the picture: sixteen ports without detection, COM 1 chosen.
 WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+SIM_PID=""
+cleanup() {
+  if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 cp "$BUILD/bin/QZMCfg" "$WORK/QZMCfg"
 cat > "$WORK/QZMCfg.ini" <<INI
 [Main]
@@ -31,7 +40,20 @@ DetectCOM=0
 ComPort='COM 1'
 INI
 
+EXTRA=()
+case "$PAGE" in
+  table|chart)
+    # Ten days of a profile every 15 minutes, read from the simulator.
+    "$BUILD/bin/qzm-sim" --port 0 --ring 1000 --start "2026-10-14T08:00" > "$WORK/sim.out" 2>/dev/null &
+    SIM_PID=$!
+    for _ in $(seq 50); do grep -q '^LISTEN ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
+    PORT="$(sed -n 's/^LISTEN .*:\([0-9]*\)$/\1/p' "$WORK/sim.out")"
+    "$BUILD/bin/qzm-cli" --tcp "127.0.0.1:$PORT" read-profile -o "$WORK/profil.pro" >/dev/null
+    EXTRA=(--profile "$WORK/profil.pro")
+    ;;
+esac
+
 mkdir -p "$(dirname "$OUT")"
 case "$OUT" in /*) TARGET="$OUT" ;; *) TARGET="$ROOT/$OUT" ;; esac
-QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK" "$WORK/QZMCfg" --screenshot "$TARGET" --page "$PAGE"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK" "$WORK/QZMCfg" --screenshot "$TARGET" --page "$PAGE" "${EXTRA[@]}"
 echo "$OUT"

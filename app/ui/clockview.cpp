@@ -33,9 +33,10 @@ void TClockView::chbSystemDateTimeClick()
 void TClockView::tmSystemDateTimeTimer()
 {
     Ui::TMainForm *ui = form->widgets();
+    // Both pickers hold a whole date and time, as the device clock does.
     const QDateTime now = QDateTime::currentDateTime();
-    ui->dtpDate->setDate(now.date());
-    ui->dtpTime->setTime(now.time());
+    ui->dtpDate->setDateTime(now);
+    ui->dtpTime->setDateTime(now);
 }
 
 void TClockView::followDevice()

@@ -8,6 +8,7 @@
 #include "app/ui/configeditor.h"
 #include "app/ui/mainform.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/standarddialogs.h"
 #include "device/configfile.h"
 #include "ui_mainform.h"
 
@@ -40,6 +41,7 @@ QString TConfigFiles::askFileName(QWidget *parent, const TFileDialog &d)
     dialog.setDefaultSuffix(d.defaultSuffix);
     // Replacing an existing file is what saving a configuration means.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    PrepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -1,21 +1,71 @@
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTranslator>
 
 #include "app/ui/mainform.h"
 #include "app/ui/mainformsession.h"
+#include "app/ui/standarddialogs.h"
+#include "profile/profilefile.h"
+#include "profile/ui/chartform.h"
+#include "profile/ui/profileform.h"
+
+#include <qcustomplot.h>
 
 namespace
 {
 
-// Renders the window to a picture file instead of running the program;
-// page is "N" or "N/M": page N of the window, sub-page M of the online page.
-int screenshot(TMainForm &form, const QString &fileName, const QString &page)
+bool grabTo(QWidget &window, const QString &fileName)
 {
+    window.show();
+    QCoreApplication::processEvents();
+    return window.grab().save(fileName);
+}
+
+// The profile table, or the chart over it with the information of one point
+// shown, for a profile file.
+int profileScreenshot(TMainForm &form, const QString &fileName, const QString &page, const QString &profileFile)
+{
+    QList<TProfile> profile;
+    QDateTime last;
+    bool withMultiplier = false;
+    if (!LoadProfile(profileFile, profile, last, withMultiplier))
+        return 1;
+    SortProfile(profile);
+    form.show();
+    TProfileForm table(&form, profile, last, {});
+    if (page == QLatin1String("table"))
+        return grabTo(table, fileName) ? 0 : 1;
+    table.show();
+    TChartForm chart(&table, profile, last);
+    chart.show();
+    QCoreApplication::processEvents();
+    if (auto *plot = chart.findChild<QCustomPlot *>(QStringLiteral("chtProfile"))) {
+        plot->replot();
+        const QCPGraph *graph = chart.Series(1);
+        const int point = 2; // the third entry
+        if (point < graph->dataCount()) {
+            const QPointF at = graph->coordsToPixels(graph->data()->at(point)->key, graph->data()->at(point)->value);
+            QMouseEvent press(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(plot, &press);
+            QCoreApplication::sendEvent(plot, &release);
+        }
+    }
+    return grabTo(chart, fileName) ? 0 : 1;
+}
+
+// Renders the window to a picture file instead of running the program;
+// page is "N" or "N/M": page N of the window, sub-page M of the online page;
+// "table" and "chart" show the profile of a file.
+int screenshot(TMainForm &form, const QString &fileName, const QString &page, const QString &profileFile)
+{
+    if (page == QLatin1String("table") || page == QLatin1String("chart"))
+        return profileScreenshot(form, fileName, page, profileFile);
     const QStringList index = page.split(QLatin1Char('/'));
     if (auto *pages = form.findChild<QTabWidget *>(QStringLiteral("pcMain")))
         pages->setCurrentIndex(index.value(0).toInt());
@@ -34,19 +84,20 @@ int main(int argc, char *argv[])
     // Numbers are read and written with '.' whatever the system's locale.
     QLocale::setDefault(QLocale::c());
 
-    // Standard dialogs in Polish, like the rest of the program.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTexts);
+    InstallPolishTranslations(app);
 
     QCommandLineParser parser;
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window and exit."),
                             QStringLiteral("file"));
-    QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Page shown in the picture: N or N/M."),
+    QCommandLineOption page(QStringLiteral("page"),
+                            QStringLiteral("Page shown in the picture: N, N/M, table or chart."),
                             QStringLiteral("page"), QStringLiteral("0"));
+    QCommandLineOption profile(QStringLiteral("profile"),
+                               QStringLiteral("Profile file shown by the table and chart pictures."),
+                               QStringLiteral("file"));
     parser.addOption(shot);
     parser.addOption(page);
+    parser.addOption(profile);
     parser.addHelpOption();
     parser.process(app);
 
@@ -54,7 +105,7 @@ int main(int argc, char *argv[])
     // The device session: Modbus component, sequencer and the window parts.
     TMainFormSession session(&form);
     if (parser.isSet(shot))
-        return screenshot(form, parser.value(shot), parser.value(page));
+        return screenshot(form, parser.value(shot), parser.value(page), parser.value(profile));
     form.show();
     return app.exec();
 }

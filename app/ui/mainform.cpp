@@ -5,16 +5,20 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRegularExpressionValidator>
+#include <QValidator>
+#include <QScreen>
 #include <QStatusBar>
 
 #include "app/appinfo.h"
 #include "app/comports.h"
+#include "app/ipv4.h"
 #include "app/sequencertexts.h"
 #include "app/ui/comboutils.h"
 #include "app/ui/imagelist.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/progressform.h"
+#include "device/onlinetext.h"
+#include "device/ui/numberedit.h"
 #include "modbus/inifile.h"
 #include "modbus/serialportnames.h"
 #include "ui_mainform.h"
@@ -26,18 +30,25 @@ namespace
 constexpr int kWidth = 674;
 constexpr int kHeight = 636;
 
+// Designed length of the power guard edits.
+constexpr int kGuardEditLength = 7;
+
 // Without detection the list offers this many ports.
 constexpr int kFixedPortCount = 16;
 
-const QString kNoAddress = QStringLiteral("0.0.0.0");
-
-// An IPv4 address field always holds an address.
-QString ipv4OrZero(const QString &text)
+// Only a complete address is acceptable; part of one may stand while it is
+// typed (an operation started then says so and sends nothing).
+class TIPv4Validator : public QValidator
 {
-    static const QRegularExpression ip(
-        QStringLiteral("^((25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)$"));
-    return ip.match(text).hasMatch() ? text : kNoAddress;
-}
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        if (IsIPv4Address(input))
+            return Acceptable;
+        return IPv4Typing().match(input).hasMatch() ? Intermediate : Invalid;
+    }
+};
 
 } // namespace
 
@@ -92,12 +103,17 @@ void TMainForm::setupControls()
         p.button->setIconSize(QSize(16, 16));
     }
 
-    ui->jipaIPAddress->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^((25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)(\\.|$)){0,4}$")),
-        ui->jipaIPAddress));
+    ui->jipaIPAddress->setValidator(new TIPv4Validator(ui->jipaIPAddress));
 
     setupStatusBar();
     setInterfaceVisibility(itUSB);
+
+    // Before the settings fill the power guard edits, so that what they show
+    // is what is used.
+    connect(ui->nedThresholdPower, &TNumberEdit::changed, this, &TMainForm::nedThresholdPowerChange);
+    connect(ui->nedMultiplier, &TNumberEdit::changed, this, &TMainForm::nedMultiplierChange);
+    ui->nedThresholdPower->setExitHandler([this] { nedThresholdPowerExit(); });
+    ui->nedMultiplier->setExitHandler([this] { nedMultiplierExit(); });
 
     connect(ui->rgInterface, &TRadioGroup::itemClicked, this, &TMainForm::rgInterfaceClick);
     connect(ui->chbDetectCOMs, &QCheckBox::toggled, this, &TMainForm::chbDetectCOMsClick);
@@ -105,6 +121,9 @@ void TMainForm::setupControls()
     connect(ui->cbCOMPort, &QComboBox::activated, this, &TMainForm::cbCOMPortDropDown);
 
     setFixedSize(kWidth, kHeight);
+    // Fixed border: minimize and close, no maximize.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 }
 
 void TMainForm::setupStatusBar()
@@ -217,7 +236,10 @@ void TMainForm::LoadSettings(const TIniFile &ini)
         ui->cbConnectionSpeed->setCurrentIndex(*s.speedIndex);
     if (s.frameIndex)
         ui->cbConnectionFrame->setCurrentIndex(*s.frameIndex);
-    ui->jipaIPAddress->setText(ipv4OrZero(s.ipAddress));
+    // Kept as stored, also half an address, so that the operator sees it;
+    // anything else leaves the field as it was.
+    if (IPv4Typing().match(s.ipAddress).hasMatch() && !s.ipAddress.isEmpty())
+        ui->jipaIPAddress->setText(s.ipAddress);
     if (s.tcpPort)
         ui->speTCPPort->setValue(*s.tcpPort);
 
@@ -230,8 +252,43 @@ void TMainForm::LoadSettings(const TIniFile &ini)
 
 void TMainForm::showPowerGuard()
 {
-    ui->nedThresholdPower->setText(AppSettings::formatUpTo3Decimals(FThresholdPower / 1000.0));
-    ui->nedMultiplier->setText(AppSettings::formatUpTo3Decimals(FMultiplier));
+    showGuardValue(ui->nedThresholdPower, ThresholdText(FThresholdPower));
+    showGuardValue(ui->nedMultiplier, MultiplierText(FMultiplier));
+}
+
+void TMainForm::showGuardValue(TNumberEdit *edit, const QString &text)
+{
+    // The designed length limits typing; a stored value is never cut by it.
+    edit->setMaxLength(std::max(kGuardEditLength, int(text.size())));
+    edit->setText(text);
+}
+
+void TMainForm::nedThresholdPowerChange()
+{
+    FThresholdPower = ThresholdFromText(ui->nedThresholdPower->text());
+}
+
+void TMainForm::nedMultiplierChange()
+{
+    FMultiplier = MultiplierFromText(ui->nedMultiplier->text());
+}
+
+// Leaving shows the value taken ("0.###"): a text that is no number shows
+// the default that is used, never a 0 that is not.
+void TMainForm::nedThresholdPowerExit()
+{
+    nedThresholdPowerChange();
+    const QString shown = ThresholdText(FThresholdPower);
+    if (ui->nedThresholdPower->text() != shown)
+        showGuardValue(ui->nedThresholdPower, shown);
+}
+
+void TMainForm::nedMultiplierExit()
+{
+    nedMultiplierChange();
+    const QString shown = MultiplierText(FMultiplier);
+    if (ui->nedMultiplier->text() != shown)
+        showGuardValue(ui->nedMultiplier, shown);
 }
 
 TStoredSettings TMainForm::currentSettings() const
@@ -266,15 +323,26 @@ void TMainForm::showEvent(QShowEvent *event)
     if (!FShown) {
         FShown = true;
         fitWindow();
+        centreOnScreen();
         FormShow();
     }
+}
+
+void TMainForm::centreOnScreen()
+{
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(shownOn->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TMainForm::FormShow()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    ui->dtpDate->setDate(now.date());
-    ui->dtpTime->setTime(now.time());
+    ui->dtpDate->setDateTime(now);
+    ui->dtpTime->setDateTime(now);
     ui->cbDeviceVersion->setCurrentIndex(ui->cbDeviceVersion->count() - 1);
 }
 
@@ -467,7 +535,7 @@ void TMainForm::HandleNotification(const INotificationClass &notifyClass)
 {
     const auto *note = dynamic_cast<const TNotificationClass *>(&notifyClass);
     if (note && note->Actions().testFlag(actBreakProfileReading))
-        BreakReading = true;
+        emit readingBreakRequested();
 }
 
 void TMainForm::SetStatus(const QString &text, int index, std::source_location caller)

@@ -20,6 +20,7 @@ class QLabel;
 class TIniFile;
 class TProgressForm;
 class TModbusDevice;
+class TNumberEdit;
 
 // The main window: pages of the configuration, counters, outputs and online
 // readings, the connection panel, the command buttons and the status bar.
@@ -55,7 +56,6 @@ public:
 
     // --- device operations ---
     TMachineState FState = TMachineState::msNone;
-    bool BreakReading = false;
     QPointer<TProgressForm> FProgressForm;
     // The Modbus engine; the window creates and owns it once the engine is
     // part of the program.
@@ -102,6 +102,19 @@ public:
 
     static constexpr int kStatusPanels = 5;
 
+    // Power guard: every change of an edit, and leaving it, takes its value;
+    // leaving shows what was taken, so that text and value agree.
+    void nedThresholdPowerChange();
+    void nedMultiplierChange();
+    void nedThresholdPowerExit();
+    void nedMultiplierExit();
+
+signals:
+    // The progress dialog's cancel reached the window: whoever runs the
+    // operation stops it at its next reply.
+    void readingBreakRequested();
+
+public:
     // The form's controls, for the parts of the window that live in files
     // of their own (configuration editor, online view, device operations).
     Ui::TMainForm *widgets() const { return ui.get(); }
@@ -119,8 +132,10 @@ private:
     void setupControls();
     void setupStatusBar();
     void fitWindow();
+    void centreOnScreen();
     void setInterfaceVisibility(TInterfaceType type);
     void showPowerGuard();
+    void showGuardValue(TNumberEdit *edit, const QString &text);
     bool linkPossible() const;
     bool anyCounterTicked() const;
     // The downloaded profile holds at least one entry.

@@ -31,12 +31,9 @@ TMainFormSession::TMainFormSession(TMainForm *form)
 {
     form->mdbsdvcMain = mdbsdvcMain;
     form->profileHeld = [this] { return hasProfile(); };
-    FBreakSubscriber = CreateSubscriber();
-    FBreakSubscriber->SetUpdateSubscriberMethod([this](const INotificationClass &notifyClass) {
-        const auto *note = dynamic_cast<const TNotificationClass *>(&notifyClass);
-        if (note && note->Actions().testFlag(actBreakProfileReading))
-            breakReading();
-    });
+    // The dialog's cancel reaches the window's subscriber, and from there the
+    // running operation.
+    connect(form, &TMainForm::readingBreakRequested, this, &TMainFormSession::breakReading);
     connectControls();
 }
 
@@ -129,8 +126,8 @@ void TMainFormSession::rgWorkModeClick()
     Ui::TMainForm *ui = form->widgets();
     ui->chbChangeState->setVisible(ui->rgWorkMode->ItemIndex() == 1);
     chbChangeStateClick();
-    if (!FShowingWorkMode)
-        FSequencer->setWorkMode();
+    // Ignored while the group shows a reply.
+    FSequencer->setWorkMode();
 }
 
 void TMainFormSession::chbChangeStateClick()
@@ -203,9 +200,9 @@ int TMainFormSession::outputIndex() const
     return form->FOutputIdx;
 }
 
-void TMainFormSession::setStatus(int panel, const QString &text)
+void TMainFormSession::setStatus(int panel, const QString &text, std::source_location caller)
 {
-    form->SetStatus(text, panel - 1);
+    form->SetStatus(text, panel - 1, caller);
 }
 
 void TMainFormSession::lockControls()
@@ -243,8 +240,6 @@ bool TMainFormSession::onlineRunning() const
 void TMainFormSession::showProgress(const QString &caption, const QString &description, bool cancel)
 {
     form->ShowProgress(caption, description, cancel);
-    if (form->FProgressForm)
-        form->FProgressForm->Provider()->Subscribe(FBreakSubscriber);
 }
 
 void TMainFormSession::setProgressPosition(int percent)
@@ -314,10 +309,7 @@ void TMainFormSession::onlineStopped()
 
 void TMainFormSession::showWorkMode(int index)
 {
-    const bool before = FShowingWorkMode;
-    FShowingWorkMode = true;
     form->widgets()->rgWorkMode->setItemIndex(index);
-    FShowingWorkMode = before;
 }
 
 void TMainFormSession::showProfile()

@@ -66,7 +66,8 @@ public:
     bool changeStateChecked() const override;
     bool stateChecked() const override;
     int outputIndex() const override;
-    void setStatus(int panel, const QString &text) override;
+    void setStatus(int panel, const QString &text,
+                   std::source_location caller = std::source_location::current()) override;
     void lockControls() override;
     void unlockControls() override;
     void setBusyCursor() override;
@@ -102,8 +103,4 @@ private:
     TCountersView *FCounters;
     TClockView *FClock;
     TProfileCommands *FProfile;
-    // Hears the progress dialog's cancel.
-    std::shared_ptr<ISubscriberInterface> FBreakSubscriber;
-    // The work-mode group is being set from a reply: its click starts nothing.
-    bool FShowingWorkMode = false;
 };

@@ -5,6 +5,7 @@
 
 #include "app/sequencer.h"
 #include "app/ui/mainform.h"
+#include "device/ui/columnfit.h"
 #include "device/ui/numberedit.h"
 #include "device/ui/onlinemodel.h"
 #include "ui_mainform.h"
@@ -22,22 +23,11 @@ TOnlineView::TOnlineView(TMainForm *form, TSequencer *seq) : QObject(form), form
         QHeaderView *header = view->horizontalHeader();
         header->setSectionResizeMode(QHeaderView::Interactive);
         header->setStretchLastSection(false);
-        for (int c = 0; c < def.columns.size(); ++c)
+        for (int c = 0; c < def.columns.size(); ++c) {
             header->resizeSection(c, def.columns.at(c).width);
+            FitColumnWidth(view, c, def.columns.at(c).width);
+        }
     }
-
-    Ui::TMainForm *ui = form->widgets();
-    connect(ui->nedThresholdPower, &TNumberEdit::changed, this, &TOnlineView::thresholdChanged);
-    connect(ui->nedMultiplier, &TNumberEdit::changed, this, &TOnlineView::multiplierChanged);
-    // Leaving an edit: its usual clean-up, then the value it leaves.
-    ui->nedThresholdPower->setExitHandler([this, edit = ui->nedThresholdPower] {
-        edit->CheckOnExit();
-        thresholdChanged();
-    });
-    ui->nedMultiplier->setExitHandler([this, edit = ui->nedMultiplier] {
-        edit->CheckOnExit();
-        multiplierChanged();
-    });
 }
 
 void TOnlineView::RefreshTree()
@@ -51,6 +41,13 @@ void TOnlineView::RefreshTree()
 void TOnlineView::RefreshTree(TOnlineTable table, int rows)
 {
     FModels[table]->RefreshTree(rows);
+    // Columns grow to the texts they show (a sensor message is longer than
+    // any number), never below the designed widths.
+    const TOnlineTableDef &def = OnlineTableDef(table);
+    if (auto *view = form->findChild<QTableView *>(def.objectName)) {
+        for (int c = 0; c < def.columns.size(); ++c)
+            FitColumnToCells(view, c, def.columns.at(c).width);
+    }
 }
 
 void TOnlineView::ShowP15(qint32 p15)
@@ -61,14 +58,4 @@ void TOnlineView::ShowP15(qint32 p15)
     const QColor normal = form->palette().color(QPalette::WindowText);
     palette.setColor(QPalette::WindowText, P15Alarm(p15, form->FThresholdPower) ? QColor(Qt::red) : normal);
     label->setPalette(palette);
-}
-
-void TOnlineView::thresholdChanged()
-{
-    form->FThresholdPower = ThresholdFromText(form->widgets()->nedThresholdPower->text());
-}
-
-void TOnlineView::multiplierChanged()
-{
-    form->FMultiplier = MultiplierFromText(form->widgets()->nedMultiplier->text());
 }

@@ -32,9 +32,6 @@ public:
     TOnlineTableModel *model(TOnlineTable table) const { return FModels[table]; }
 
 private:
-    void thresholdChanged();
-    void multiplierChanged();
-
     TMainForm *form;
     TSequencer *seq;
     std::array<TOnlineTableModel *, OnlineTableCount> FModels{};

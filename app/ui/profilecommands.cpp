@@ -8,6 +8,7 @@
 #include "app/sequencertexts.h"
 #include "app/ui/mainform.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/standarddialogs.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
 #include "profile/ui/profileform.h"
@@ -20,6 +21,7 @@ TProfileCommands::TProfileCommands(TMainForm *form, TSequencer *seq) : QObject(f
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(ProfileTexts::FileExtension);
+        PrepareFileDialog(dialog);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
                                                                                        : QString();
     };
@@ -54,7 +56,9 @@ void TProfileCommands::btnLoadProfileClick()
 {
     seq->FLoading = true;
     form->LockControls();
-    const QString name = FChooseFile(folder(), ProfileTexts::FileFilter, false);
+    // A folder that is not there would stand in the name field instead.
+    const QString name =
+        FChooseFile(QDir(folder()).exists() ? folder() : form->AppPath, ProfileTexts::FileFilter, false);
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
         const bool loaded = LoadProfile(name, seq->Profile, seq->LastProfileDT, FIsMultiplierInProfile);

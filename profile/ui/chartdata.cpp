@@ -1,5 +1,7 @@
 #include "profile/ui/chartdata.h"
 
+#include <map>
+
 #include "profile/profiletable.h"
 
 #include <algorithm>
@@ -212,6 +214,34 @@ TChartData BuildChartData(const QList<TProfile> &profile, const QDateTime &lastP
         }
     }
     return data;
+}
+
+QList<int> ChartEntryPoints(const TChartData &data)
+{
+    // Every entry has its powers; the minutes between entries have none.
+    QList<int> entries;
+    const QList<double> &powers = data.Values[1];
+    for (int i = 0; i < powers.size(); ++i) {
+        if (!std::isnan(powers[i]))
+            entries.append(i);
+    }
+    return entries;
+}
+
+double ChartUsualStep(const TChartData &data, const QList<int> &entries)
+{
+    std::map<double, int> counts;
+    for (int j = 1; j < entries.size(); ++j)
+        ++counts[data.Keys[entries[j]] - data.Keys[entries[j - 1]]];
+    double usual = 1;
+    int most = 0;
+    for (const auto &[step, count] : counts) {
+        if (count > most) {
+            most = count;
+            usual = step;
+        }
+    }
+    return usual;
 }
 
 QString ChartPointText(int series, const QString &title, double value, const QString &label)

@@ -45,6 +45,7 @@ inline const QString AxisInitial = QStringLiteral("Moce [kW/kvarh]");
 inline const QString AxisPowers = QStringLiteral("P/Q [kW/kvarh]");
 inline const QString AxisHarmonics = QStringLiteral("THDu/THDi/IHDu [%]");
 inline const QString AxisTemperature = QStringLiteral("T [ºC]");
+inline const QString NoEntries = QStringLiteral("Brak wpisów profilu w zakresie czasu wykresu");
 } // namespace ChartTexts
 
 // The chart shows entries strictly between LastProfileDT minus two calendar
@@ -78,6 +79,13 @@ struct TChartData {
 
 // Lead-in, entries and one gap point per missing minute between entries.
 TChartData BuildChartData(const QList<TProfile> &profile, const QDateTime &lastProfileDT);
+
+// Points that carry an entry (the others are minutes between entries).
+QList<int> ChartEntryPoints(const TChartData &data);
+// The usual distance in minutes between consecutive entries, which is the
+// profile period: entries this far apart or closer are joined by the lines,
+// farther ones (entries missing) leave a gap. 1 without two entries.
+double ChartUsualStep(const TChartData &data, const QList<int> &entries);
 
 // Text of the point information: trimmed title, value, time label.
 QString ChartPointText(int series, const QString &title, double value, const QString &label);

@@ -82,9 +82,32 @@ TChartForm::TChartForm(QWidget *owner, const QList<TProfile> &profile, const QDa
     InitSeries();
     InitScrollBar();
 
+    // Without a first entry there is nothing to draw: an empty chart would
+    // look like a fault.
+    if (FData.FirstIndex < 0) {
+        auto *note = new QCPItemText(chtProfile);
+        note->setObjectName(QStringLiteral("lblNoEntries"));
+        note->position->setType(QCPItemPosition::ptAxisRectRatio);
+        note->position->setCoords(0.5, 0.5);
+        note->setText(ChartTexts::NoEntries);
+        note->setClipToAxisRect(false);
+        FNoEntries = note;
+    }
+
     QCheckBox *powers = FBoxes[ChartBoxPowers];
     powers->setChecked(true);
     chbPPL1Click(powers);
+}
+
+void TChartForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Centred on the window that opened it (the table).
+    if (QWidget *owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 TChartForm::~TChartForm()
@@ -220,13 +243,30 @@ void TChartForm::SetupChart()
 void TChartForm::InitSeries()
 {
     const int n = FData.PointCount();
+    // The channel lines join entries one profile period apart; the minutes
+    // between them are positions on the time axis, not missing values, or a
+    // profile kept every 15 minutes would draw no line at all. A longer pause
+    // (entries missing) stays a gap.
+    const QList<int> entries = ChartEntryPoints(FData);
+    const double usualStep = ChartUsualStep(FData, entries);
     for (int s = 0; s < ChartSeriesCount; ++s) {
         QCPGraph *graph = chtProfile->addGraph();
         FSeries[s] = graph;
-        QVector<QCPGraphData> points(n);
-        for (int i = 0; i < n; ++i) {
-            points[i].key = FData.Keys[i];
-            points[i].value = s == 0 ? qQNaN() : FData.Values[s][i];
+        QVector<QCPGraphData> points;
+        if (s == 0) {
+            points.resize(n);
+            for (int i = 0; i < n; ++i) {
+                points[i].key = FData.Keys[i];
+                points[i].value = qQNaN();
+            }
+        } else {
+            points.reserve(entries.size());
+            for (int j = 0; j < entries.size(); ++j) {
+                const int i = entries[j];
+                if (j > 0 && FData.Keys[i] - FData.Keys[entries[j - 1]] > usualStep)
+                    points.append(QCPGraphData(FData.Keys[entries[j - 1]] + 1, qQNaN()));
+                points.append(QCPGraphData(FData.Keys[i], FData.Values[s][i]));
+            }
         }
         graph->data()->set(points, true);
         // The graphs hold their own copy now.
@@ -336,13 +376,16 @@ void TChartForm::chbPPL1Click(QCheckBox *sender)
 
 void TChartForm::SyncSeriesWithBoxes()
 {
-    // The legend lists the shown series, in series order.
-    chtProfile->legend->clearItems();
+    // The legend lists every channel; the ones not shown are greyed.
+    const QColor shown = palette().color(QPalette::WindowText);
+    const QColor hidden = palette().color(QPalette::Disabled, QPalette::WindowText);
     for (int s = 1; s < ChartSeriesCount; ++s) {
         const bool on = FBoxes[s - 1]->isChecked();
         FSeries[s]->setVisible(on);
-        if (on)
-            FSeries[s]->addToLegend();
+        if (QCPAbstractLegendItem *item = chtProfile->legend->itemWithPlottable(FSeries[s])) {
+            if (auto *plottableItem = qobject_cast<QCPPlottableLegendItem *>(item))
+                plottableItem->setTextColor(on ? shown : hidden);
+        }
     }
 }
 
@@ -381,12 +424,22 @@ void TChartForm::RescaleLeftAxis()
 int TChartForm::PointUnderMouse(int series, const QPointF &pos) const
 {
     const QCPGraph *graph = FSeries[series];
-    const int n = FData.PointCount();
+    const int n = graph->dataCount();
     if (n == 0)
         return -1;
     const double key = graph->keyAxis()->pixelToCoord(pos.x());
-    int nearest = int(std::lower_bound(FData.Keys.cbegin(), FData.Keys.cend(), key) - FData.Keys.cbegin());
-    if (nearest == n || (nearest > 0 && key - FData.Keys[nearest - 1] < FData.Keys[nearest] - key))
+    auto keyAt = [graph](int i) { return graph->data()->at(i)->key; };
+    // Nearest point of this series by X.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (keyAt(mid) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int nearest = lo;
+    if (nearest == n || (nearest > 0 && key - keyAt(nearest - 1) < keyAt(nearest) - key))
         --nearest;
     auto pixel = [graph](int i) {
         return graph->coordsToPixels(graph->data()->at(i)->key, graph->data()->at(i)->value);
@@ -417,8 +470,19 @@ void TChartForm::chtProfileClick(const QPointF &pos)
             continue;
         const double value = FSeries[s]->data()->at(point)->value;
         // The time of the point found, which is the one the value belongs to.
-        lblPointInfo->setText(ChartPointText(s, FSeries[s]->name(), value, FData.Label(point)));
-        lblPointInfo->resize(PointInfoWidth, lblPointInfo->heightForWidth(PointInfoWidth));
+        const int position = FData.PointAt(FSeries[s]->data()->at(point)->key);
+        const QString text = ChartPointText(s, FSeries[s]->name(), value, FData.Label(position));
+        lblPointInfo->setText(text);
+        // Wrapped at spaces: as wide as its widest word, the designed width
+        // at least.
+        const QFontMetrics metrics(lblPointInfo->font());
+        int widest = 0;
+        for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        const int width =
+            std::max(PointInfoWidth, widest + 2 * lblPointInfo->margin() + 2 * lblPointInfo->frameWidth() + 4);
+        lblPointInfo->setFixedWidth(width);
+        lblPointInfo->resize(width, lblPointInfo->heightForWidth(width));
         int x = int(pos.x());
         int y = int(pos.y()) - PointInfoOffset - lblPointInfo->height();
         // Kept inside the chart so that the whole text can be read.

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QCustomPlot;
 class QCPGraph;
+class QCPItemText;
 class QLabel;
 class QScrollBar;
 
@@ -42,6 +43,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void BuildLayout();
@@ -66,4 +68,6 @@ private:
     QLabel *lblPointInfo = nullptr;
     int FPointsPerPage = ChartPointsPerPage;
     qint64 FLastHint = 0;
+    // Shown on the chart when no entry lies in its time window.
+    QCPItemText *FNoEntries = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "profile/profiletexts.h"
 #include "profile/ui/chartform.h"
 #include "profile/ui/profilemodel.h"
+#include "device/ui/columnfit.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -139,10 +140,13 @@ void TProfileForm::BuildTable()
     header->setSortIndicatorShown(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
+    // The written widths as the least; wider where a title or the widest
+    // text a column can show needs more in the font in use.
     const QList<TProfileColumn> &columns = ProfileColumns();
     for (int c = 0; c < columns.size(); ++c) {
         if (columns[c].width > 0)
             vstProfile->setColumnWidth(c, columns[c].width);
+        FitColumnWidth(vstProfile, c, columns[c].width, ProfileColumnSamples(c));
     }
 }
 

@@ -19,7 +19,12 @@ int TProfileModel::columnCount(const QModelIndex &parent) const
 
 QVariant TProfileModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FProfile.size())
+    if (!index.isValid() || index.row() >= FProfile.size())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return ProfileColumnIsNumeric(index.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return {};
     return ProfileCellText(FProfile[index.row()], index.column());
 }

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -39,6 +41,11 @@ private slots:
     void pinnedPortsCountWhenPresent();
     void withoutSettingsOnlyPortListIsBuilt();
     void debugTraceNamesCaller();
+    void placedOnScreenWithoutMaximize();
+    void storedIPAddress_data();
+    void storedIPAddress();
+    void ipAddressAcceptsOnlyWholeAddresses_data();
+    void ipAddressAcceptsOnlyWholeAddresses();
 
     void visibilityPerInterface_data();
     void visibilityPerInterface();
@@ -218,16 +225,21 @@ void tst_MainForm::powerGuardValues_data()
     QTest::addColumn<QString>("threshold");
     QTest::addColumn<QString>("multiplier");
     QTest::addColumn<double>("multiplierValue");
+    QTest::addColumn<int>("thresholdValue");
 
     QTest::newRow("threshold in kW") << "ThresholdPower=12345\nMultiplier=2.5\n"
                                      << "12.345"
-                                     << "2.5" << 2.5;
+                                     << "2.5" << 2.5 << 12345;
     QTest::newRow("multiplier 0") << "Multiplier=0\n"
                                   << "10"
-                                  << "1" << 1.0;
+                                  << "1" << 1.0 << 10000;
     QTest::newRow("multiplier negative") << "Multiplier=-3\n"
                                          << "10"
-                                         << "1" << 1.0;
+                                         << "1" << 1.0 << 10000;
+    // Longer than the edit's designed seven characters: shown whole.
+    QTest::newRow("threshold of eight characters") << "ThresholdPower=1234567\nMultiplier=1234.125\n"
+                                                   << "1234.567"
+                                                   << "1234.125" << 1234.125 << 1234567;
 }
 
 void tst_MainForm::powerGuardValues()
@@ -236,6 +248,7 @@ void tst_MainForm::powerGuardValues()
     QFETCH(QString, threshold);
     QFETCH(QString, multiplier);
     QFETCH(double, multiplierValue);
+    QFETCH(int, thresholdValue);
 
     // Formatting must not follow a comma locale.
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
@@ -243,6 +256,15 @@ void tst_MainForm::powerGuardValues()
     auto form = makeForm();
     QCOMPARE(child<TNumberEdit>(*form, "nedThresholdPower")->text(), threshold);
     QCOMPARE(child<TNumberEdit>(*form, "nedMultiplier")->text(), multiplier);
+    QCOMPARE(form->FMultiplier, multiplierValue);
+    QCOMPARE(form->FThresholdPower, thresholdValue);
+    // What is shown is what is used, also once the edits have been through
+    // their change handlers.
+    auto *edit = child<TNumberEdit>(*form, "nedThresholdPower");
+    edit->setText(edit->text());
+    QCOMPARE(form->FThresholdPower, thresholdValue);
+    auto *multiplierEdit = child<TNumberEdit>(*form, "nedMultiplier");
+    multiplierEdit->setText(multiplierEdit->text());
     QCOMPARE(form->FMultiplier, multiplierValue);
 }
 
@@ -331,6 +353,72 @@ void tst_MainForm::debugTraceNamesCaller()
     QVERIFY(text.contains("debugTraceNamesCaller"));
     QVERIFY(text.contains(QStringLiteral("Łączenie...")));
     QVERIFY(!text.contains("Nr: 012"));
+}
+
+void tst_MainForm::placedOnScreenWithoutMaximize()
+{
+    auto form = makeForm();
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint screenCentre = form->screen()->availableGeometry().center();
+    const QPoint centre = form->frameGeometry().center();
+    QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("window centre %1,%2, screen centre %3,%4")
+                            .arg(centre.x())
+                            .arg(centre.y())
+                            .arg(screenCentre.x())
+                            .arg(screenCentre.y())));
+}
+
+void tst_MainForm::storedIPAddress_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole") << "10.1.2.3"
+                           << "10.1.2.3";
+    // Kept as typed, so that the operator sees it (a start then says what is missing).
+    QTest::newRow("part of one") << "10.1.2"
+                                 << "10.1.2";
+    QTest::newRow("no address") << "host.example"
+                                << "0.0.0.0";
+    QTest::newRow("empty") << ""
+                           << "0.0.0.0";
+}
+
+void tst_MainForm::storedIPAddress()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    writeIni("[Main]\n[Connection]\nIPAddress=" + stored + "\n");
+    auto form = makeForm();
+    QCOMPARE(child<QLineEdit>(*form, "jipaIPAddress")->text(), shown);
+}
+
+void tst_MainForm::ipAddressAcceptsOnlyWholeAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("state");
+    QTest::newRow("whole") << "192.168.1.20" << int(QValidator::Acceptable);
+    QTest::newRow("zeros") << "0.0.0.0" << int(QValidator::Acceptable);
+    QTest::newRow("three numbers") << "10.0.0" << int(QValidator::Intermediate);
+    QTest::newRow("trailing dot") << "10.0.0.1." << int(QValidator::Invalid);
+    QTest::newRow("number above 255") << "10.0.0.256" << int(QValidator::Invalid);
+    QTest::newRow("five numbers") << "1.2.3.4.5" << int(QValidator::Invalid);
+    QTest::newRow("letters") << "host" << int(QValidator::Invalid);
+}
+
+void tst_MainForm::ipAddressAcceptsOnlyWholeAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(int, state);
+    auto form = makeForm();
+    auto *edit = child<QLineEdit>(*form, "jipaIPAddress");
+    int pos = 0;
+    QCOMPARE(int(edit->validator()->validate(text, pos)), state);
 }
 
 void tst_MainForm::visibilityPerInterface_data()

@@ -111,7 +111,8 @@ void tst_OnlineView::headersWidthsAndHints_data()
 
 void tst_OnlineView::headersWidthsAndHints()
 {
-    // The widths hold before the first cycle and after any number of them.
+    // The written widths are the least a column gets, before the first cycle
+    // and after any number of them; a title wider in the font in use widens it.
     QFETCH(int, cycles);
     for (int i = 0; i < cycles; ++i)
         view->RefreshTree();
@@ -125,14 +126,17 @@ void tst_OnlineView::headersWidthsAndHints()
     QCOMPARE(model->columnCount(), 6);
     for (int c = 0; c < 6; ++c) {
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
-        QCOMPARE(table->horizontalHeader()->sectionSize(c), widths[c]);
+        const int size = table->horizontalHeader()->sectionSize(c);
+        QVERIFY(size >= widths[c]);
+        QVERIFY(size >= table->horizontalHeader()->sectionSizeHint(c));
+        QCOMPARE(size, std::max(widths[c], table->horizontalHeader()->sectionSizeHint(c)));
     }
     QVERIFY(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isNull());
     QCOMPARE(model->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("Licznik czasu pracy"));
 
     QTableView *power = ui()->vstPower;
-    QCOMPARE(power->horizontalHeader()->sectionSize(0), 40);
-    QCOMPARE(power->horizontalHeader()->sectionSize(6), 80);
+    QCOMPARE(power->horizontalHeader()->sectionSize(0), std::max(40, power->horizontalHeader()->sectionSizeHint(0)));
+    QCOMPARE(power->horizontalHeader()->sectionSize(6), std::max(80, power->horizontalHeader()->sectionSizeHint(6)));
     QCOMPARE(power->model()->headerData(6, Qt::Horizontal, Qt::ToolTipRole).toString(),
              QStringLiteral("Załączona moc stopni"));
 }
@@ -232,7 +236,8 @@ void tst_OnlineView::guardTextsThatAreNoNumbers()
     ui()->nedMultiplier->setText(QString());
     QCOMPARE(form->FMultiplier, 1.0);
 
-    // Leaving the edit replaces the text by a number, and takes it.
+    // Leaving an edit whose text is no number shows the value in use: 10 kW
+    // and 1, never a 0 that is not used.
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     ui()->pcMain->setCurrentWidget(ui()->tshOnline);
@@ -240,8 +245,18 @@ void tst_OnlineView::guardTextsThatAreNoNumbers()
     ui()->nedThresholdPower->setFocus();
     ui()->nedThresholdPower->setText(QStringLiteral("-"));
     ui()->nedMultiplier->setFocus();
-    QTRY_COMPARE(ui()->nedThresholdPower->text(), QStringLiteral("0.0"));
-    QCOMPARE(form->FThresholdPower, 0);
+    QTRY_COMPARE(ui()->nedThresholdPower->text(), QStringLiteral("10"));
+    QCOMPARE(form->FThresholdPower, 10000);
+    ui()->nedMultiplier->setText(QString());
+    ui()->nedThresholdPower->setFocus();
+    QTRY_COMPARE(ui()->nedMultiplier->text(), QStringLiteral("1"));
+    QCOMPARE(form->FMultiplier, 1.0);
+
+    // A number typed with more decimals than are used shows what is used.
+    ui()->nedThresholdPower->setText(QStringLiteral("12.3456"));
+    ui()->nedMultiplier->setFocus();
+    QTRY_COMPARE(ui()->nedThresholdPower->text(), QStringLiteral("12.346"));
+    QCOMPARE(form->FThresholdPower, 12346);
 }
 
 QTEST_MAIN(tst_OnlineView)

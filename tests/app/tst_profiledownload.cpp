@@ -148,6 +148,35 @@ private slots:
         QCOMPARE(device->MaxRepeat(), quint16(3));
     }
 
+    void failedDownloadLeavesNothingOfTheOneBefore_data()
+    {
+        QTest::addColumn<int>("failing");
+        // The first download: 1 identification, 2 pointers, 3..22 the 20 slots.
+        QTest::newRow("identification") << 23;
+        QTest::newRow("ring pointers") << 24;
+    }
+    void failedDownloadLeavesNothingOfTheOneBefore()
+    {
+        QFETCH(int, failing);
+        QVERIFY(startSim({"--ring", "20", "--fault", QStringLiteral("exception:4:%1").arg(failing)}));
+        QVERIFY(download(pkFull, 0));
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(seq->Profile.size(), 20);
+        QCOMPARE(host->infos, QStringList{QStringLiteral("Odczytano 20 wpisów profilowych.")});
+        const QDateTime first = seq->LastProfileDT;
+        QVERIFY(first.isValid());
+
+        QVERIFY(download(pkFull, 0));
+        // Only the error: no count, no table, nothing of the first download.
+        QCOMPARE(host->errors.size(), 1);
+        QCOMPARE(host->infos.size(), 1);
+        QCOMPARE(host->profilesShown, 1);
+        QVERIFY(seq->Profile.isEmpty());
+        QCOMPARE(seq->FStepper.readCount(), 0);
+        // No download reached the newest slot: its time stays as it was.
+        QCOMPARE(seq->LastProfileDT, first);
+    }
+
     void cancelKeepsWhatWasRead()
     {
         QVERIFY(startSim({"--ring", "500"}));

@@ -119,10 +119,12 @@ void tst_ProgressForm::cancelSetsBreakReadingOnce()
     QCOMPARE(dialog->Description(), QStringLiteral("Postęp autokonfiguracji:"));
     QVERIFY(dialog->VisibleCancelButton());
 
+    // The window's subscriber passes the cancel on once per click.
+    QSignalSpy breaks(form.get(), &TMainForm::readingBreakRequested);
     auto *cancel = dialog->findChild<QPushButton *>("btnCancel");
-    QVERIFY(!form->BreakReading);
+    QCOMPARE(breaks.count(), 0);
     cancel->click();
-    QVERIFY(form->BreakReading);
+    QCOMPARE(breaks.count(), 1);
     QVERIFY(dialog->isVisible()); // the dialog stays
 
     // The same dialog for the next step of the operation.

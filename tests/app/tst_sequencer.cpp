@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app/sequencer.h"
+#include "app/sequencertexts.h"
 #include "device/registerblocks.h"
 #include "modbus/modbusdevice.h"
 #include "modbus/serviceoptions.h"
@@ -286,6 +287,80 @@ private slots:
         QVERIFY(waitIdle(before2));
         QCOMPARE(sim.writes().mid(3), (QStringList{QStringLiteral("06 1 ") + unlockText(),
                                                    QStringLiteral("05 3 0")}));
+    }
+
+    void workModeReadIsShownWithoutStartingAChange()
+    {
+        // The device is in manual mode: the reply shows it, and the group set
+        // from the reply starts no work-mode change of its own.
+        QVERIFY(startSim());
+        host->workMode = 1;
+        int before = ended;
+        QVERIFY(seq->setWorkMode());
+        QVERIFY(waitIdle(before));
+        QList<bool> readingFlags;
+        host->onShowWorkMode = [this, &readingFlags] {
+            readingFlags << seq->FReadWorkMode;
+            // A click of the group while it shows the reply is ignored.
+            QVERIFY(!seq->setWorkMode());
+        };
+        host->workMode = 0; // the form shows something else
+        host->shownWorkModes.clear();
+        before = ended;
+        QVERIFY(seq->switchOutput());
+        QVERIFY(waitIdle(before));
+        QCOMPARE(host->shownWorkModes, QList<int>{1});
+        QCOMPARE(readingFlags, QList<bool>{true});
+        QVERIFY(!seq->FReadWorkMode);
+        QCOMPARE(sim.writes().mid(2), (QStringList{QStringLiteral("06 1 ") + unlockText(), QStringLiteral("05 1 1")}));
+    }
+
+    void nothingStartsWhileAWorkModeWriteIsInFlight()
+    {
+        // Requests: 1 the unlock, 2 register 17, answered late.
+        QVERIFY(startSim({QStringLiteral("--fault"), QStringLiteral("delay:1500:2")}));
+        host->workMode = 1;
+        const int before = ended;
+        QVERIFY(seq->setWorkMode());
+        QDeadlineTimer deadline(10000);
+        while (seq->FState != TMachineState::msNone && !deadline.hasExpired())
+            QTest::qWait(5);
+        QCOMPARE(seq->FState, TMachineState::msNone);
+        QVERIFY(device->Connected());
+        QVERIFY(!seq->isIdle());
+        QVERIFY(!seq->readConfig());
+        QVERIFY(!seq->readDateTime());
+        QVERIFY(!seq->toggleOnline());
+        QVERIFY(!seq->switchOutput());
+        QVERIFY(!seq->readProfile(pkFull, 0));
+        QCOMPARE(seq->FState, TMachineState::msNone);
+        QVERIFY(waitIdle(before));
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(), QStringLiteral("06 17 1")}));
+    }
+
+    void incompleteIPAddressSendsNothing_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("three numbers") << "127.0.0";
+        QTest::newRow("trailing dot") << "127.0.0.1.";
+        QTest::newRow("empty") << "";
+        QTest::newRow("number above 255") << "127.0.0.256";
+    }
+    void incompleteIPAddressSendsNothing()
+    {
+        QFETCH(QString, address);
+        QVERIFY(startSim());
+        host->settings.ethIP = address;
+        QVERIFY(!seq->readConfig());
+        QVERIFY(!seq->writeDateTime());
+        QCOMPARE(host->errors.size(), 2);
+        QCOMPARE(host->errors.first(), SeqText::IncompleteIPAddress);
+        QVERIFY(host->errors.first().contains(QStringLiteral("Adres IP:")));
+        QVERIFY(seq->isIdle());
+        QVERIFY(!device->Connected());
+        QCOMPARE(ended, 0);
+        QVERIFY(sim.writes().isEmpty());
     }
 
     void onlineCycleRepeatsUntilStopped()

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTableView>
 
 #include "app/sequencer.h"
+#include "app/ui/clockview.h"
 #include "app/ui/mainform.h"
 #include "app/ui/mainformsession.h"
 #include "app/ui/progressform.h"
@@ -68,6 +70,24 @@ class tst_WindowSession : public QObject
             QTest::qWait(5);
         disconnect(c);
         return seq()->isIdle() && !seq()->device()->Connected();
+    }
+
+    // Waits until the progress dialog shows a cancel button and `ready`
+    // holds, clicks "Przerwij" in it, and waits until the window is idle.
+    bool cancelFromDialog(const std::function<bool()> &ready, int ms = 30000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!(form->FProgressForm && ready()) && !deadline.hasExpired())
+            QTest::qWait(5);
+        if (!form->FProgressForm)
+            return false;
+        auto *cancel = form->FProgressForm->findChild<QPushButton *>(QStringLiteral("btnCancel"));
+        if (!cancel || !cancel->isVisible() || cancel->text() != QStringLiteral("Przerwij"))
+            return false;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        while (!(seq()->isIdle() && !seq()->device()->Connected()) && !deadline.hasExpired())
+            QTest::qWait(5);
+        return seq()->isIdle();
     }
 
     bool idleWindow() const
@@ -172,6 +192,97 @@ private slots:
         QVERIFY(errors.isEmpty());
         QVERIFY(idleWindow());
         QVERIFY(!form->onlineRunning());
+    }
+
+    void cancelAutoConfigurationInTheDialog()
+    {
+        // Twelve outputs of half a second each: time to press "Przerwij".
+        QVERIFY(connectToSim({QStringLiteral("--autoconfig-ms"), QStringLiteral("500")}));
+        ui()->btnAutoConfig->click();
+        QVERIFY(cancelFromDialog(
+            [this] { return form->FProgressForm->Description().contains(QStringLiteral("wyjście")); }));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        // Stopped as written: 0 into register 18 before the link closed.
+        const QStringList writes = sim.writes();
+        QVERIFY(writes.size() >= 3);
+        QCOMPARE(writes.at(writes.size() - 2), QStringLiteral("06 18 1"));
+        QCOMPARE(writes.last(), QStringLiteral("06 18 0"));
+        QVERIFY(idleWindow());
+    }
+
+    void cancelProfileDownloadInTheDialog()
+    {
+        QVERIFY(connectToSim({QStringLiteral("--ring"), QStringLiteral("5000")}));
+        session->profileCommands()->setRangeChooser([](int) {
+            TProfileCommands::TRange r;
+            r.accepted = true;
+            r.kind = 0;
+            return r;
+        });
+        ui()->btnReadProfile->click();
+        QVERIFY(cancelFromDialog([this] { return seq()->FStepper.readCount() >= 20; }, 60000));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        // What was read is kept, counted and offered as the table.
+        const int kept = int(seq()->Profile.size());
+        QVERIFY(kept >= 20 && kept < 5000);
+        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(kept)});
+        QCOMPARE(tables, 1);
+        QVERIFY(idleWindow());
+    }
+
+    void systemClockFillsBothPickers()
+    {
+        // Stale values in both: the date picker's time and the time picker's date.
+        const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+        ui()->dtpDate->setDateTime(old);
+        ui()->dtpTime->setDateTime(old);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        ui()->chbSystemDateTime->setChecked(true);
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        for (const QDateTimeEdit *picker :
+             {static_cast<QDateTimeEdit *>(ui()->dtpDate), static_cast<QDateTimeEdit *>(ui()->dtpTime)}) {
+            QVERIFY(!picker->isEnabled());
+            QVERIFY2(picker->dateTime() >= before && picker->dateTime() <= after,
+                     qPrintable(picker->objectName() + QLatin1Char(' ') + picker->dateTime().toString(Qt::ISODate)));
+        }
+        // Each tick does the same.
+        ui()->dtpDate->setDateTime(old);
+        ui()->dtpTime->setDateTime(old);
+        const QDateTime beforeTick = QDateTime::currentDateTime().addSecs(-1);
+        session->clockView()->tmSystemDateTimeTimer();
+        const QDateTime afterTick = QDateTime::currentDateTime().addSecs(1);
+        for (const QDateTimeEdit *picker :
+             {static_cast<QDateTimeEdit *>(ui()->dtpDate), static_cast<QDateTimeEdit *>(ui()->dtpTime)})
+            QVERIFY(picker->dateTime() >= beforeTick && picker->dateTime() <= afterTick);
+        ui()->chbSystemDateTime->setChecked(false);
+    }
+
+    void statusTraceNamesTheSequencerRoutine()
+    {
+        // A window in diagnostic mode.
+        form.reset();
+        QFile ini(dir->filePath(QStringLiteral("QZMCfg.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Main]\r\nWithDebug=1\r\n");
+        ini.close();
+        TMainForm::TEnvironment env;
+        env.executablePath = dir->filePath(QStringLiteral("QZMCfg"));
+        env.isWritableDir = [](const QString &) { return true; };
+        form = std::make_unique<TMainForm>(env);
+        QVERIFY(form->WithDebug);
+        session = new TMainFormSession(form.get());
+        form->show();
+        QVERIFY(connectToSim());
+        QVERIFY(press(ui()->btnReadDT));
+
+        QFile log(form->FLogFileName);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        for (const char *routine : {"TSequencer::StartOperation", "TSequencer::mdbsdvcMainConnect",
+                                    "TSequencer::FinishOperation", "TSequencer::LinkClosed"})
+            QVERIFY2(text.contains(QLatin1String(routine)), routine);
+        QVERIFY(!text.contains(QStringLiteral("TMainFormSession::setStatus")));
+        QVERIFY(!text.contains(QStringLiteral("TSequencer::setStatus")));
     }
 
     void profileDownloadOffersTheTable()

@@ -95,6 +95,9 @@ private slots:
     void boxClick();
     void opening();
     void emptyProfile();
+    void linesJoinEntriesOnePeriodApart_data();
+    void linesJoinEntriesOnePeriodApart();
+    void centredOnItsOwner();
     void groupsInWindow();
     void allUntickedKeepsRange();
     void scrollBar_data();
@@ -293,7 +296,8 @@ void tst_Chart::opening()
     for (int s = 0; s < ChartSeriesCount; ++s) {
         QCOMPARE(form.Series(s)->visible(), s <= 12);
         QCOMPARE(form.Series(s)->pen().width(), 2);
-        QCOMPARE(plot->legend->hasItemWithPlottable(form.Series(s)), s >= 1 && s <= 12);
+        // The legend lists every channel's title; series 0 carries only labels.
+        QCOMPARE(plot->legend->hasItemWithPlottable(form.Series(s)), s >= 1);
         if (s > 0)
             QCOMPARE(form.Series(s)->name(), ChartBoxes()[s - 1].caption);
     }
@@ -327,9 +331,68 @@ void tst_Chart::emptyProfile()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.findChild<QCustomPlot *>()->replot();
 
+    // The chart says why it is empty.
+    auto *note = form.findChild<QCPItemText *>(QStringLiteral("lblNoEntries"));
+    QVERIFY(note);
+    QCOMPARE(note->text(), ChartTexts::NoEntries);
+    QVERIFY(note->visible());
+
     QList<TProfile> faraway = regular(at(QStringLiteral("2020-01-15 10:00")), 3, 1);
     TChartForm far(nullptr, faraway, at(QStringLiteral("2021-01-15 10:00")));
     QCOMPARE(far.Data().PointCount(), 0);
+    QVERIFY(far.findChild<QCPItemText *>(QStringLiteral("lblNoEntries")));
+
+    // With entries in the window there is no such note.
+    QList<TProfile> near = regular(at(QStringLiteral("2021-01-15 10:00")), 3, 1);
+    TChartForm drawn(nullptr, near, lastTime(near));
+    QVERIFY(!drawn.findChild<QCPItemText *>(QStringLiteral("lblNoEntries")));
+}
+
+void tst_Chart::linesJoinEntriesOnePeriodApart_data()
+{
+    QTest::addColumn<int>("step");           // minutes between entries
+    QTest::addColumn<int>("missing");        // index of an entry left out, -1 none
+    QTest::addColumn<QList<double>>("keys"); // X of the points of a channel line; NaN breaks marked by -X
+    QTest::newRow("every minute") << 1 << -1 << QList<double>{7, 8, 9, 10, 11};
+    QTest::newRow("every 15 minutes") << 15 << -1 << QList<double>{7, 22, 37, 52, 67};
+    // The pause where an entry is missing stays a gap in the line.
+    QTest::newRow("every 15 minutes, one missing") << 15 << 2 << QList<double>{7, 22, -23, 52, 67};
+}
+
+void tst_Chart::linesJoinEntriesOnePeriodApart()
+{
+    QFETCH(int, step);
+    QFETCH(int, missing);
+    QFETCH(QList<double>, keys);
+    QList<TProfile> profile = regular(at(QStringLiteral("2021-01-15 10:07")), 5, step);
+    if (missing >= 0)
+        profile.removeAt(missing);
+    TChartForm form(nullptr, profile, lastTime(profile));
+    for (int s : {1, 13, ChartTemperatureSeries}) {
+        const QCPGraph *graph = form.Series(s);
+        QCOMPARE(graph->dataCount(), int(keys.size()));
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(graph->data()->at(i)->key, std::abs(keys[i]));
+            QCOMPARE(std::isnan(graph->data()->at(i)->value), keys[i] < 0);
+        }
+    }
+    // The time axis keeps a position for every minute.
+    QCOMPARE(form.Series(0)->dataCount(), form.Data().PointCount());
+}
+
+void tst_Chart::centredOnItsOwner()
+{
+    QDialog owner;
+    owner.resize(945, 442);
+    owner.move(40, 30);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QList<TProfile> profile = regular(at(QStringLiteral("2021-01-15 10:07")), 4, 15);
+    TChartForm form(&owner, profile, lastTime(profile));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint offset = form.frameGeometry().center() - owner.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
 }
 
 void tst_Chart::groupsInWindow()
@@ -343,7 +406,7 @@ void tst_Chart::groupsInWindow()
     QCOMPARE(plot->yAxis->label(), ChartTexts::AxisHarmonics);
     for (int s = 1; s < ChartSeriesCount; ++s)
         QCOMPARE(form.Series(s)->visible(), s >= 13 && s <= 33);
-    QCOMPARE(plot->legend->itemCount(), 21);
+    QCOMPARE(plot->legend->itemCount(), ChartSeriesCount - 1);
     // Harmonics 1.0 .. 3.0 %
     QVERIFY(std::abs(plot->yAxis->range().lower - 0.9) < 1e-9);
     QVERIFY(std::abs(plot->yAxis->range().upper - 3.1) < 1e-9);
@@ -374,7 +437,7 @@ void tst_Chart::allUntickedKeepsRange()
     for (int s = 1; s < ChartSeriesCount; ++s)
         QVERIFY(!form.Series(s)->visible());
     QCOMPARE(plot->yAxis->range(), before);
-    QCOMPARE(plot->legend->itemCount(), 0);
+    QCOMPARE(plot->legend->itemCount(), ChartSeriesCount - 1);
 }
 
 void tst_Chart::scrollBar_data()
@@ -490,6 +553,9 @@ void tst_Chart::pointInfo()
     QTest::mouseClick(plot, Qt::LeftButton, {}, point.toPoint());
     QVERIFY(info->isVisible());
     QCOMPARE(info->text(), QStringLiteral("Temperatura    -7 2021-01-15 10:22"));
+    // Wrapped at the spaces, every word whole.
+    for (const QString &word : info->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        QVERIFY2(info->fontMetrics().horizontalAdvance(word) <= info->contentsRect().width(), qPrintable(word));
     QCOMPARE(info->palette().color(QPalette::Window), QColor(0, 128, 128));
     QCOMPARE(info->palette().color(QPalette::WindowText), QColor(Qt::white));
     QVERIFY(info->geometry().bottom() < point.y());

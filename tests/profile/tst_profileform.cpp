@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "device/ui/columnfit.h"
+#include "profile/profiletable.h"
 #include "profile/profiletexts.h"
 #include "profile/ui/chartform.h"
 #include "profile/ui/profileform.h"
@@ -154,7 +156,13 @@ void tst_ProfileForm::columns()
     QVERIFY(view);
     QCOMPARE(form.Model()->headerData(column, Qt::Horizontal).toString(), title);
     QCOMPARE(form.Model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(), hint);
-    QCOMPARE(view->columnWidth(column), width ? width : view->horizontalHeader()->defaultSectionSize());
+    // The written width is the least; the title and the widest text the
+    // column can show widen it in the font in use.
+    int needed = std::max(width ? width : view->horizontalHeader()->defaultSectionSize(),
+                          view->horizontalHeader()->sectionSizeHint(column));
+    for (const QString &text : ProfileColumnSamples(column))
+        needed = std::max(needed, CellTextWidth(view, text));
+    QCOMPARE(view->columnWidth(column), needed);
     QCOMPARE(view->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
     QVERIFY(view->horizontalHeader()->sectionsMovable());
 }

@@ -186,9 +186,15 @@ private slots:
         QCOMPARE(int(stepper.entries().size()), stored);
         QCOMPARE(int(stepper.pass()), endPass);
 
-        // The newest slot's time, whatever happened after it.
+        // The newest slot's time, whatever happened after it; when that slot
+        // was empty, the newest entry the forward pass stored.
         QVERIFY(stepper.lastProfileDTRead());
-        QCOMPARE(stepper.lastProfileDT(), ProfileDTToDateTime(ring.stamps[ring.last]));
+        QDateTime newest = ProfileDTToDateTime(ring.stamps[ring.last]);
+        if (ring.stamps[ring.last] == ProfileEmptyStamp) {
+            for (const TProfile &e : stepper.entries())
+                newest = std::max(newest, ProfileDTToDateTime(e.DateTime));
+        }
+        QCOMPARE(stepper.lastProfileDT(), newest);
 
         // Stored entries came from the slots requested, oldest first when sorted.
         const QList<TProfile> sorted = stepper.sortedEntries();
@@ -270,6 +276,47 @@ private slots:
         QCOMPARE(stepper.pass(), ppBackward);
         QCOMPARE(serve(stepper, fullRing(10, 5)).requested, (QList<int>{5, 4}));
         QCOMPARE(stepper.entries().size(), 2);
+    }
+
+    void lastProfileDTWhenTheNewestSlotIsEmpty()
+    {
+        // Slot 3 (the newest) erased, slots 4.. hold entries, one minute
+        // apart and rising: the forward pass stores them, and the newest
+        // stored entry gives the time, not the zero date-time of slot 3.
+        Ring ring = fullRing(10, 3);
+        ring.stamps[3] = ProfileEmptyStamp;
+        for (int slot = 4; slot < 10; ++slot)
+            ring.stamps[slot] = minuteStamp(20 - slot);
+        TProfileStepper stepper;
+        stepper.start(3, 9, pkFull, 0, 39);
+        serve(stepper, ring);
+        QVERIFY(stepper.lastProfileDTRead());
+        QCOMPARE(stepper.entries().size(), 5); // slots 4..8; slot 9 is never read forward
+        QCOMPARE(stepper.lastProfileDT(), ProfileDTToDateTime(minuteStamp(20 - 8)));
+
+        // Nothing stored at all: the empty slot's zero date-time stands.
+        Ring empty = fullRing(10, 3);
+        for (quint32 &stamp : empty.stamps)
+            stamp = ProfileEmptyStamp;
+        stepper.start(3, 9, pkFull, 0, 39);
+        serve(stepper, empty);
+        QVERIFY(stepper.entries().isEmpty());
+        QCOMPARE(stepper.lastProfileDT(), ProfileZeroDateTime());
+    }
+
+    void resetLeavesNothingToTake()
+    {
+        TProfileStepper stepper;
+        stepper.start(5, 9, pkFull, 0, 39);
+        serve(stepper, fullRing(10, 5));
+        QCOMPARE(stepper.entries().size(), 10);
+        stepper.reset();
+        QVERIFY(!stepper.running());
+        QCOMPARE(stepper.pass(), ppIdle);
+        QVERIFY(stepper.entries().isEmpty());
+        QCOMPARE(stepper.readCount(), 0);
+        QVERIFY(!stepper.lastProfileDTRead());
+        QVERIFY(!stepper.cancelled());
     }
 
     void traceLine()

@@ -33,6 +33,8 @@ public:
     int unlocked = 0, configShown = 0, cycles = 0, profilesShown = 0, closedProgress = 0;
     std::function<void()> onProgress;
     std::function<void()> onCycle;
+    std::function<void()> onShowWorkMode;
+    QList<int> shownWorkModes;
 
     TConnectionSettings connectionSettings() const override { return settings; }
     bool askQuestion(const QString &text) override
@@ -62,7 +64,7 @@ public:
     bool stateChecked() const override { return state; }
     int outputIndex() const override { return output; }
 
-    void setStatus(int panel, const QString &text) override
+    void setStatus(int panel, const QString &text, std::source_location = std::source_location::current()) override
     {
         if (panel == 5)
             status5 << text;
@@ -97,6 +99,12 @@ public:
         if (onCycle)
             onCycle();
     }
-    void showWorkMode(int index) override { workMode = index; }
+    void showWorkMode(int index) override
+    {
+        workMode = index;
+        shownWorkModes << index;
+        if (onShowWorkMode)
+            onShowWorkMode();
+    }
     void showProfile() override { ++profilesShown; }
 };

@@ -198,12 +198,14 @@ QList<Operation> operations()
         h->tg = true;
         return s->writeConfig();
     };
-    const auto writeCheck = [](int writesBefore) {
-        return [writesBefore](const Outcome &o) {
+    // `firstBlockSent`: the unlock value has gone into the record with the first block.
+    const auto writeCheck = [](int writesBefore, bool firstBlockSent = true) {
+        return [writesBefore, firstBlockSent](const Outcome &o) {
             QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
             // The record holds the form, as it did before the chain.
             TConfig expected = formConfig();
-            expected.UnlockWrite = TServiceConf::UnlockValue();
+            if (firstBlockSent || o.succeeded)
+                expected.UnlockWrite = TServiceConf::UnlockValue();
             QVERIFY(same(o.seq->DeviceCfg, expected));
             QCOMPARE(o.seq->Online.SN, quint32(1234567));
             const QStringList first = {QStringLiteral("16 1 %1 300").arg(unlockText())};
@@ -213,9 +215,12 @@ QList<Operation> operations()
                 QCOMPARE(o.writes.size(), 16);
         };
     };
+    // The identification and the device's configuration (read for the backup
+    // and the list of changes) come first: a fault there writes nothing.
+    ops.append({"configuration write, device read first", 2, false, false, {}, writeStart, writeCheck(0, false)});
     // The first block is written in a silent state: no message.
-    ops.append({"configuration write, first block", 2, true, true, {}, writeStart, writeCheck(0)});
-    ops.append({"configuration write", 3, true, false, {}, writeStart, writeCheck(1)});
+    ops.append({"configuration write, first block", 4, true, true, {}, writeStart, writeCheck(0)});
+    ops.append({"configuration write", 5, true, false, {}, writeStart, writeCheck(1)});
 
     ops.append({"online cycle",
                 2,

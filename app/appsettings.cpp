@@ -19,6 +19,7 @@ namespace
 const QString kComPort = QStringLiteral("ComPort");
 const QString kDetectCom = QStringLiteral("DetectCOM");
 const QString kWithDebug = QStringLiteral("WithDebug");
+const QString kBackupBeforeWrite = QStringLiteral("BackupBeforeWrite");
 const QString kInterface = QStringLiteral("Interface");
 const QString kAddress = QStringLiteral("Address");
 const QString kSpeed = QStringLiteral("Speed");
@@ -75,6 +76,7 @@ TStoredSettings read(const TIniFile &ini)
     // Not above 0 (or not a usable number at all) means no multiplier.
     s.multiplier = std::isfinite(m) && m > 0 ? m : 1.0;
     s.withDebug = readBoolean(ini, kMain, kWithDebug, false);
+    s.backupBeforeWrite = readBoolean(ini, kMain, kBackupBeforeWrite, true);
     return s;
 }
 

@@ -23,6 +23,9 @@ struct TStoredSettings {
     int thresholdPower = 10000; // W
     double multiplier = 1.0;    // above 0
     bool withDebug = false;
+    // [Main] BackupBeforeWrite: the device's configuration is saved before
+    // every write; 0 (or false) turns it off. Read, never written.
+    bool backupBeforeWrite = true;
 };
 
 namespace AppSettings

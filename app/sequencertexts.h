@@ -36,6 +36,8 @@ inline const QString AskAutoConfig = QStringLiteral("Czy na pewno wykonać autok
 inline const QString AskFactorySettings =
     QStringLiteral("Czy na pewno przywrócić ustawienia fabryczne?\r\nSpowoduje to zmianę wszystkich ustawień!");
 inline const QString AskReset = QStringLiteral("Czy na pewno wykonać reset urządzenia?");
+inline const QString AskDiscardEdits =
+    QStringLiteral("Konfiguracja na formularzu została zmieniona i nie została zapisana.\r\nCzy odrzucić zmiany?");
 inline const QString AskDeleteCounters = QStringLiteral("Czy na pewno wykonać kasowanie liczników?");
 
 // Progress dialog

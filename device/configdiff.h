@@ -34,5 +34,6 @@ QString FormatConfigChanges(const QList<TConfigChange> &changes);
 namespace ConfigDiffText
 {
 inline const QString NoChanges = QStringLiteral("Konfiguracja w urządzeniu jest taka sama jak zapisywana.");
+inline const QString NoChangesAsk = NoChanges + QStringLiteral("\r\nCzy mimo to zapisać?");
 inline const QString Arrow = QStringLiteral(" → ");
 } // namespace ConfigDiffText

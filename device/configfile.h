@@ -13,6 +13,8 @@ namespace ConfigFileText
 
 inline const QString SaveFailed = QStringLiteral("Nie można zapisać pliku z konfiguracją!");
 inline const QString LoadFailed = QStringLiteral("Nie można wczytać pliku z konfiguracją!");
+inline const QString Saved = QStringLiteral("Zapisano konfigurację do pliku %1");
+inline const QString Loaded = QStringLiteral("Wczytano konfigurację z pliku %1");
 // File dialogs.
 inline const QString Filter = QStringLiteral("Pliki konfiguracyjne QZM-1 (*.qzm)");
 inline const QString Extension = QStringLiteral("qzm");

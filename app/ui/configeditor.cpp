@@ -1,5 +1,7 @@
 #include "app/ui/configeditor.h"
 
+#include <cstring>
+
 #include <QSignalBlocker>
 
 #include "app/sequencer.h"
@@ -63,6 +65,7 @@ TConfigEditor::TConfigEditor(TMainForm *form, TSequencer *seq)
     OutputModeReaction(true);
     rgDisplayModeClick();
     rgScreenBacklightClick();
+    markFormSaved();
 }
 
 // ---------------------------------------------------------------- form values
@@ -121,6 +124,33 @@ TConfigFormValues TConfigEditor::formValues() const
 }
 
 // ---------------------------------------------------------------- record <-> form
+
+TConfig TConfigEditor::formConfig() const
+{
+    TConfig cfg = seq->DeviceCfg;
+    TOutputStates states = seq->FOutputStates;
+    const TConfigFormValues values = formValues();
+    const int idx = values.outputIdx;
+    const qint16 param5 = idx >= 0 && idx < OutputCount ? cfg.Outputs[idx].Param5 : 0;
+    ::FormToConfig(values, cfg, states);
+    if (idx >= 0 && idx < OutputCount)
+        keepHiddenParam5(values.output.modeItem, param5, cfg.Outputs[idx]);
+    // The clock follows the system time and the unlock is no setting.
+    cfg.DateTime = {};
+    cfg.UnlockWrite = 0;
+    return cfg;
+}
+
+void TConfigEditor::markFormSaved()
+{
+    FSavedForm = formConfig();
+}
+
+bool TConfigEditor::formEdited() const
+{
+    const TConfig now = formConfig();
+    return std::memcmp(&now, &FSavedForm, sizeof now) != 0;
+}
 
 void TConfigEditor::FormToConfig(TConfig &cfg)
 {
@@ -222,6 +252,7 @@ void TConfigEditor::ConfigToForm()
     seq->FLoading = true;
     ui->rgWorkMode->setItemIndex(f.workMode);
     seq->FLoading = loading;
+    markFormSaved();
 }
 
 // ---------------------------------------------------------------- check

@@ -51,6 +51,14 @@ public:
     // in progress) and shows the selected one.
     void cbOutputChange();
 
+    // The configuration the controls hold now; nothing is stored.
+    TConfig formConfig() const;
+    // The controls count as unchanged from here on (after a read, a load,
+    // a save or a write).
+    void markFormSaved();
+    // The controls hold edits that were neither written nor saved.
+    bool formEdited() const;
+
     // The controls as the widget-free rules see them.
     TConfigFormValues formValues() const;
     TOutputEditorValues editorValues() const;
@@ -82,4 +90,6 @@ private:
     TSequencer *seq;
     // The version list changed since the operator last picked an entry.
     bool FVersionChanged = false;
+    // The controls as last read, loaded, saved or written.
+    TConfig FSavedForm{};
 };

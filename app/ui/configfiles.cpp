@@ -7,6 +7,7 @@
 #include "app/sequencer.h"
 #include "app/ui/configeditor.h"
 #include "app/ui/mainform.h"
+#include "app/sequencertexts.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/standarddialogs.h"
 #include "device/configfile.h"
@@ -68,13 +69,19 @@ void TConfigFiles::btnSaveFileClick()
     name = WithConfigExtension(name);
     const bool saved = SaveConfigFile(name, seq->DeviceCfg, seq->FOutputStates);
     form->RestoreCursor(cursor);
-    if (!saved)
+    if (saved) {
+        editor->markFormSaved();
+        form->ShowResult(ConfigFileText::Saved.arg(QDir::toNativeSeparators(name)));
+    } else {
         ShowErrorBox(ConfigFileText::SaveFailed);
+    }
     form->UnlockControls();
 }
 
 void TConfigFiles::btnLoadFileClick()
 {
+    if (editor->formEdited() && !AskQuestion(SeqText::AskDiscardEdits))
+        return;
     seq->FLoading = true;
     form->LockControls();
     const QString name =
@@ -87,7 +94,9 @@ void TConfigFiles::btnLoadFileClick()
         if (loaded)
             editor->ConfigToForm();
         form->RestoreCursor(cursor);
-        if (!loaded)
+        if (loaded)
+            form->ShowResult(ConfigFileText::Loaded.arg(QDir::toNativeSeparators(name)));
+        else
             ShowErrorBox(ConfigFileText::LoadFailed);
     }
     form->UnlockControls();

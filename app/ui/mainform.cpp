@@ -248,6 +248,7 @@ void TMainForm::LoadSettings(const TIniFile &ini)
     showPowerGuard();
 
     WithDebug = s.withDebug;
+    BackupBeforeWrite = s.backupBeforeWrite;
 }
 
 void TMainForm::showPowerGuard()
@@ -305,6 +306,7 @@ TStoredSettings TMainForm::currentSettings() const
     s.thresholdPower = FThresholdPower;
     s.multiplier = FMultiplier;
     s.withDebug = WithDebug;
+    s.backupBeforeWrite = BackupBeforeWrite;
     return s;
 }
 
@@ -387,6 +389,7 @@ void TMainForm::UnlockControls()
     ui->btnSaveFile->setEnabled(true);
     ui->btnReadDevice->setEnabled(link);
     ui->btnWriteDevice->setEnabled(link);
+    ui->btnCompareDevice->setEnabled(link);
     ui->btnOnline->setEnabled(link);
     ui->btnLoadProfile->setEnabled(link);
     ui->btnSaveProfile->setEnabled(link && hasProfile());
@@ -548,6 +551,17 @@ void TMainForm::SetStatus(const QString &text, int index, std::source_location c
         TraceDebug(QString::fromUtf8(caller.function_name()));
         TraceDebug(text);
     }
+}
+
+void TMainForm::ShowResult(const QString &text)
+{
+    constexpr int kShownMs = 15000;
+    ui->stbStatus->showMessage(text, kShownMs);
+}
+
+QString TMainForm::resultText() const
+{
+    return ui->stbStatus->currentMessage();
 }
 
 QString TMainForm::statusText(int index) const

@@ -47,6 +47,7 @@ public:
     QString FIniFileName;
     QString FLogFileName;
     bool WithDebug = false;
+    bool BackupBeforeWrite = true;
     int FThresholdPower = 10000; // W
     double FMultiplier = 1.0;
     std::shared_ptr<ISubscriberInterface> FSubscriber;
@@ -93,6 +94,10 @@ public:
     void HandleNotification(const INotificationClass &notifyClass);
     // Index is the panel number less one; an index outside the bar is ignored.
     void SetStatus(const QString &text, int index, std::source_location caller = std::source_location::current());
+    // What an operation or a file command did and where, for a while over
+    // the status panels.
+    void ShowResult(const QString &text);
+    QString resultText() const;
     QString statusText(int index) const;
     void TraceDebug(const QString &text);
 

@@ -7,17 +7,21 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include "app/configbackup.h"
 #include "app/notifications.h"
 #include "app/sequencer.h"
 #include "app/ui/clockview.h"
+#include "app/ui/configchangesdialog.h"
 #include "app/ui/configeditor.h"
 #include "app/ui/configfiles.h"
 #include "app/ui/countersview.h"
 #include "app/ui/mainform.h"
+#include "app/sequencertexts.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/onlineview.h"
 #include "app/ui/profilecommands.h"
 #include "app/ui/progressform.h"
+#include "device/configdiff.h"
 #include "device/ui/radiogroup.h"
 #include "modbus/modbusdevice.h"
 #include "ui_mainform.h"
@@ -34,6 +38,11 @@ TMainFormSession::TMainFormSession(TMainForm *form)
     // The dialog's cancel reaches the window's subscriber, and from there the
     // running operation.
     connect(form, &TMainForm::readingBreakRequested, this, &TMainFormSession::breakReading);
+    // A configuration that went to the device leaves nothing unsaved on the form.
+    connect(FSequencer, &TSequencer::operationSucceeded, this, [this](TMachineState state) {
+        if (state == TMachineState::msWaitForWriteRS485Config)
+            FEditor->markFormSaved();
+    });
     connectControls();
 }
 
@@ -49,6 +58,7 @@ void TMainFormSession::connectControls()
     Ui::TMainForm *ui = form->widgets();
     connect(ui->btnReadDevice, &QPushButton::clicked, this, &TMainFormSession::btnReadDeviceClick);
     connect(ui->btnWriteDevice, &QPushButton::clicked, this, &TMainFormSession::btnWriteDeviceClick);
+    connect(ui->btnCompareDevice, &QPushButton::clicked, this, &TMainFormSession::btnCompareDeviceClick);
     connect(ui->btnOnline, &QPushButton::clicked, this, &TMainFormSession::btnOnlineClick);
     connect(ui->btnReadDT, &QPushButton::clicked, this, &TMainFormSession::btnReadDTClick);
     connect(ui->btnWriteDT, &QPushButton::clicked, this, &TMainFormSession::btnWriteDTClick);
@@ -78,12 +88,19 @@ bool TMainFormSession::hasProfile() const
 
 void TMainFormSession::btnReadDeviceClick()
 {
+    if (FEditor->formEdited() && !AskQuestion(SeqText::AskDiscardEdits))
+        return;
     FSequencer->readConfig();
 }
 
 void TMainFormSession::btnWriteDeviceClick()
 {
     FSequencer->writeConfig();
+}
+
+void TMainFormSession::btnCompareDeviceClick()
+{
+    FSequencer->compareWithDevice();
 }
 
 void TMainFormSession::btnOnlineClick()
@@ -160,6 +177,28 @@ TConnectionSettings TMainFormSession::connectionSettings() const
 bool TMainFormSession::askQuestion(const QString &text)
 {
     return AskQuestion(text);
+}
+
+QString TMainFormSession::configBackupRoot() const
+{
+    return form->BackupBeforeWrite ? ConfigBackupRoot() : QString();
+}
+
+bool TMainFormSession::confirmConfigChanges(const QList<TConfigChange> &changes)
+{
+    if (changes.isEmpty())
+        return AskQuestion(ConfigDiffText::NoChangesAsk);
+    return TConfigChangesDialog::ask(form, changes, TConfigChangesDialog::Purpose::BeforeWrite);
+}
+
+void TMainFormSession::showConfigComparison(const QList<TConfigChange> &changes)
+{
+    TConfigChangesDialog::ask(form, changes, TConfigChangesDialog::Purpose::Comparison);
+}
+
+void TMainFormSession::reportDone(const QString &text)
+{
+    form->ShowResult(text);
 }
 
 bool TMainFormSession::tgSelected() const

@@ -45,6 +45,7 @@ public:
     // --- command buttons ---
     void btnReadDeviceClick();
     void btnWriteDeviceClick();
+    void btnCompareDeviceClick();
     void btnOnlineClick();
     void btnReadDTClick();
     void btnWriteDTClick();
@@ -90,6 +91,10 @@ public:
     void showWorkMode(int index) override;
     void showProfile() override;
     void trace(const QString &line) override;
+    QString configBackupRoot() const override;
+    bool confirmConfigChanges(const QList<TConfigChange> &changes) override;
+    void showConfigComparison(const QList<TConfigChange> &changes) override;
+    void reportDone(const QString &text) override;
 
 private:
     void connectControls();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/sequencer.h"
+#include "app/sequencertexts.h"
 #include "app/ui/configeditor.h"
 #include "app/ui/configfiles.h"
 #include "app/ui/mainform.h"
@@ -94,6 +95,7 @@ private slots:
     void nameWithoutExtensionGetsQzm();
     void failedLoadChangesNothing_data();
     void failedLoadChangesNothing();
+    void editsAreNotDiscardedUnasked();
     void failedSaveShowsMessage();
     void badValueStopsSaveBeforeDialog();
     void shortFileKeepsFlags();
@@ -117,6 +119,8 @@ private:
     QStringList messages;
     QList<TConfigFiles::TFileDialog> dialogs;
     QString answer;
+    // The answer to "discard the edits?".
+    bool discard = true;
     bool dialogOverUnlocked = false;
 };
 
@@ -125,8 +129,11 @@ void tst_ConfigFiles::init()
     messages.clear();
     dialogs.clear();
     dialogOverUnlocked = false;
-    MessageBox::setHandler([this](const QString &text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+    discard = true;
+    MessageBox::setHandler([this](const QString &text, QMessageBox::Icon, QMessageBox::StandardButtons buttons) {
         messages << text;
+        if (buttons & QMessageBox::Yes)
+            return discard ? QMessageBox::Yes : QMessageBox::No;
         return QMessageBox::Ok;
     });
     dir = std::make_unique<QTemporaryDir>();
@@ -356,7 +363,7 @@ void tst_ConfigFiles::failedLoadChangesNothing()
     const QByteArray form = collected();
 
     load(path(name));
-    QCOMPARE(messages, QStringList{QStringLiteral("Nie można wczytać pliku z konfiguracją!")});
+    QCOMPARE(messages, (QStringList{SeqText::AskDiscardEdits, QStringLiteral("Nie można wczytać pliku z konfiguracją!")}));
     QCOMPARE(fileBytes(seq->DeviceCfg, seq->FOutputStates), record);
     QCOMPARE(collected(), form);
     QCOMPARE(ui()->cbOutput->currentIndex(), 1);
@@ -410,6 +417,30 @@ void tst_ConfigFiles::noDateKeepsDatePicker()
     QVERIFY(messages.isEmpty());
     QCOMPARE(ui()->dtpDate->date(), QDate(2022, 8, 9));
     QCOMPARE(ui()->speRatedVoltage->value(), 400);
+}
+
+// Edits that were neither written nor saved are not lost to a load unasked;
+// after a save or a load there is nothing to ask about.
+void tst_ConfigFiles::editsAreNotDiscardedUnasked()
+{
+    QVERIFY(writeAll(path("a.qzm"), fileBytes(sampleConfig(), sampleStates())));
+    load(path("a.qzm"));
+    load(path("a.qzm"));
+    QVERIFY(messages.isEmpty());
+
+    ui()->speRatedVoltage->setValue(321);
+    discard = false;
+    answer = path("a.qzm");
+    ui()->btnLoadFile->click();
+    QCOMPARE(messages, QStringList{SeqText::AskDiscardEdits});
+    QVERIFY(dialogs.size() == 2); // the file dialog did not open
+    QCOMPARE(ui()->speRatedVoltage->value(), 321);
+
+    save(path("b.qzm"));
+    messages.clear();
+    load(path("a.qzm"));
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(form->resultText(), QStringLiteral("Wczytano konfigurację z pliku %1").arg(QDir::toNativeSeparators(path("a.qzm"))));
 }
 
 QTEST_MAIN(tst_ConfigFiles)

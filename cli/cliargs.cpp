@@ -18,14 +18,16 @@ const QStringList CommonOptions = {QStringLiteral("--tcp"),     QStringLiteral("
                                    QStringLiteral("--address"), QStringLiteral("--speed"), QStringLiteral("--frame"),
                                    QStringLiteral("--timeout"), QStringLiteral("--yes")};
 const QStringList ValueOptions = {
-    QStringLiteral("--tcp"),     QStringLiteral("--usb"),       QStringLiteral("--rs485"),
-    QStringLiteral("--address"), QStringLiteral("--speed"),     QStringLiteral("--frame"),
-    QStringLiteral("--timeout"), QStringLiteral("--output"),    QStringLiteral("--merge"),
-    QStringLiteral("--fw"),      QStringLiteral("--count"),     QStringLiteral("--interval"),
-    QStringLiteral("--format"),  QStringLiteral("--set"),       QStringLiteral("--summer-time"),
-    QStringLiteral("--cycles"),  QStringLiteral("--work-time"), QStringLiteral("--switch-ons")};
-const QStringList FlagOptions = {QStringLiteral("--yes"), QStringLiteral("--energy"), QStringLiteral("--help"),
-                                 QStringLiteral("--version")};
+    QStringLiteral("--tcp"),       QStringLiteral("--usb"),       QStringLiteral("--rs485"),
+    QStringLiteral("--address"),   QStringLiteral("--speed"),     QStringLiteral("--frame"),
+    QStringLiteral("--timeout"),   QStringLiteral("--output"),    QStringLiteral("--merge"),
+    QStringLiteral("--fw"),        QStringLiteral("--count"),     QStringLiteral("--interval"),
+    QStringLiteral("--format"),    QStringLiteral("--set"),       QStringLiteral("--summer-time"),
+    QStringLiteral("--cycles"),    QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
+    QStringLiteral("--backup-dir")};
+const QStringList FlagOptions = {QStringLiteral("--yes"),     QStringLiteral("--energy"),
+                                 QStringLiteral("--help"),    QStringLiteral("--version"),
+                                 QStringLiteral("--dry-run"), QStringLiteral("--no-backup")};
 
 struct TCommandDef {
     const char *name;
@@ -40,7 +42,13 @@ const QList<TCommandDef> &commands()
     using C = TCliCommand;
     static const QList<TCommandDef> list = {
         {"read-config", C::ccReadConfig, {QStringLiteral("--output"), QStringLiteral("--merge")}, {}, {}},
-        {"write-config", C::ccWriteConfig, {QStringLiteral("--fw")}, {QStringLiteral("PLIK")}, {}},
+        {"write-config",
+         C::ccWriteConfig,
+         {QStringLiteral("--fw"), QStringLiteral("--dry-run"), QStringLiteral("--no-backup"),
+          QStringLiteral("--backup-dir")},
+         {QStringLiteral("PLIK")},
+         {}},
+        {"diff", C::ccDiff, {QStringLiteral("--fw")}, {QStringLiteral("PLIK")}, {}},
         {"online",
          C::ccOnline,
          {QStringLiteral("--count"), QStringLiteral("--interval"), QStringLiteral("--format")},
@@ -354,6 +362,7 @@ TCliParse ParseCliArguments(const QStringList &arguments)
         }
         break;
     case TCliCommand::ccWriteConfig:
+    case TCliCommand::ccDiff:
         o.inputFile = args.at(0);
         if (o.inputFile.isEmpty())
             return badArgument(o.inputFile);
@@ -361,6 +370,13 @@ TCliParse ParseCliArguments(const QStringList &arguments)
             if (!FwVersions.contains(value("--fw")))
                 return badValue("--fw");
             o.fwVersion = value("--fw");
+        }
+        o.dryRun = has("--dry-run");
+        o.noBackup = has("--no-backup");
+        if (has("--backup-dir")) {
+            o.backupDir = value("--backup-dir");
+            if (o.backupDir.isEmpty())
+                return badValue("--backup-dir");
         }
         break;
     case TCliCommand::ccOnline:
@@ -476,9 +492,16 @@ QString CliUsageText()
         "  read-config -o PLIK [--merge PLIK2]\n"
         "                          odczyt konfiguracji do pliku .qzm (238 bajtów); flagi wyjść\n"
         "                          z PLIK2, gdy podany, inaczej zerowe\n"
-        "  write-config PLIK [--fw WERSJA]\n"
+        "  write-config PLIK [--fw WERSJA] [--dry-run] [--no-backup] [--backup-dir FOLDER]\n"
         "                          sprawdzenie pliku .qzm jak w oknie programu (w prezentacji\n"
-        "                          oprogramowania WERSJA, domyślnie 1.2.0) i zapis do urządzenia\n"
+        "                          oprogramowania WERSJA, domyślnie 1.2.0), lista zmienianych pól\n"
+        "                          i zapis do urządzenia; przedtem kopia konfiguracji urządzenia\n"
+        "                          w Kopie/NUMER_SERYJNY/ w folderze programu, jak w oknie\n"
+        "      --dry-run           tylko lista zmian: bez kopii i bez zapisu\n"
+        "      --no-backup         zapis bez kopii\n"
+        "      --backup-dir FOLDER kopia w FOLDER/NUMER_SERYJNY/ zamiast w Kopie\n"
+        "  diff PLIK [--fw WERSJA] pola, którymi konfiguracja urządzenia różni się od pliku .qzm\n"
+        "                          (sprawdzonego jak przy write-config); nic nie zapisuje\n"
         "  online [--count N] [--interval MS] [--format text|csv|json]\n"
         "                          N cykli odczytu online (domyślnie 1), MS między początkami\n"
         "                          cykli; json: jeden obiekt w wierszu na cykl\n"
@@ -503,6 +526,6 @@ QString CliUsageText()
         "  --version               wersja programu\n"
         "\n"
         "Wyniki trafiają na standardowe wyjście, komunikaty na standardowe wyjście błędów.\n"
-        "Kod wyjścia: 0 sukces, 1 błąd łącza lub urządzenia, 2 błąd użycia lub pliku,\n"
-        "3 konfiguracja nie przechodzi sprawdzenia.\n");
+        "Kod wyjścia: 0 sukces, 1 błąd łącza lub urządzenia albo kopii przed zapisem,\n"
+        "2 błąd użycia lub pliku, 3 konfiguracja nie przechodzi sprawdzenia.\n");
 }

@@ -25,6 +25,7 @@ enum class TCliCommand {
     ccWorkMode,
     ccOutput,
     ccInfo,
+    ccDiff,
 };
 
 enum class TOnlineFormat { ofText, ofCsv, ofJson };
@@ -63,9 +64,14 @@ struct TCliOptions {
 
     // Files.
     QString outputFile;                          // read-config, read-profile
-    QString inputFile;                           // write-config
+    QString inputFile;                           // write-config, diff
     QString mergeFile;                           // read-config
     QString fwVersion = QStringLiteral("1.2.0"); // presentation a file is checked in
+
+    // write-config
+    bool dryRun = false;
+    bool noBackup = false;
+    QString backupDir; // empty: the window's Kopie
 
     // online
     int count = 1;

@@ -10,6 +10,33 @@ bool TCliHost::checkAndCollectConfig(TConfig &cfg)
     return true;
 }
 
+QString ConfigChangesText(const QList<TConfigChange> &changes)
+{
+    return (changes.isEmpty() ? ConfigDiffText::NoChanges : FormatConfigChanges(changes)) + QLatin1Char('\n');
+}
+
+bool TCliHost::confirmConfigChanges(const QList<TConfigChange> &changes)
+{
+    // Printed before the first write, so a write that fails still shows
+    // what it was about to change.
+    endProgressLine();
+    io.out(ConfigChangesText(changes));
+    changesListed = true;
+    return !dryRun;
+}
+
+bool TCliHost::configToCompare(TConfig &cfg)
+{
+    cfg = configToWrite;
+    return true;
+}
+
+void TCliHost::showConfigComparison(const QList<TConfigChange> &changes)
+{
+    comparison = changes;
+    changesListed = true;
+}
+
 void TCliHost::dateTimeToConfig(TConfig &cfg)
 {
     // "now" is taken when the chain needs it, as the window's system clock.

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/sequencerhost.h"
+#include "device/configdiff.h"
 #include "device/records.h"
 
 // Where the command line writes: results (stdout) and messages (stderr).
@@ -15,6 +16,9 @@ struct TCliIo {
     // Progress is drawn only for a person watching.
     bool errIsTerminal = false;
 };
+
+// The changes as printed: one line each, or the line saying there are none.
+QString ConfigChangesText(const QList<TConfigChange> &changes);
 
 // The sequencer's host without a window: the command line's options stand in
 // for the form, questions are answered in advance, messages go to stderr and
@@ -40,6 +44,14 @@ public:
     std::function<void()> onCycle;
     // Code of the error being reported, for a code without a message.
     int errorCode = -1;
+    // Configuration write: where backups go (empty: none) and whether to
+    // stop once the changes are listed.
+    QString backupRoot;
+    bool dryRun = false;
+    // Set when the changes were listed (write) or compared (diff).
+    bool changesListed = false;
+    QList<TConfigChange> comparison;
+    QString doneText;
 
     // Message on stderr, after a progress line if one is shown.
     void message(const QString &text);
@@ -65,6 +77,11 @@ public:
     bool showInformation(const QString &text) override;
     void onlineCycleDone() override;
     void showWorkMode(int index) override { workMode = index; }
+    QString configBackupRoot() const override { return backupRoot; }
+    bool confirmConfigChanges(const QList<TConfigChange> &changes) override;
+    bool configToCompare(TConfig &cfg) override;
+    void showConfigComparison(const QList<TConfigChange> &changes) override;
+    void reportDone(const QString &text) override { doneText = text; }
 
 private:
     void drawProgress();

@@ -12,6 +12,7 @@
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
+#include "app/configbackup.h"
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
 #include "cli/onlineoutput.h"
@@ -20,6 +21,7 @@
 #include "device/identification.h"
 #include "modbus/inifile.h"
 #include "modbus/modbusdevice.h"
+#include "modbus/programfolder.h"
 #include "modbus/serialportnames.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
@@ -53,6 +55,18 @@ void loadPinnedPorts()
         windowExecutable(), [](const QString &dir) { return QFileInfo(dir).isWritable(); }, configDir);
     const TIniFile ini(files.FIniFileName);
     SerialPortNames::setPinnedPorts(AppSettings::pinnedPorts(ini));
+}
+
+// The window's Kopie, also when the program's folder is read-only and both
+// keep their files in the window's configuration folder.
+QString windowBackupRoot()
+{
+    const QString configDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QZMCfg");
+    const QString data = ProgramDataFolder(
+        QCoreApplication::applicationDirPath(), [](const QString &dir) { return QFileInfo(dir).isWritable(); },
+        configDir);
+    return QDir(data).filePath(ConfigBackupText::Folder);
 }
 
 // Errors that mean the device did not answer, rather than answered "no".
@@ -138,6 +152,8 @@ public:
             return operation([this] { return seq.switchOutput(); });
         case TCliCommand::ccInfo:
             return info();
+        case TCliCommand::ccDiff:
+            return diff();
         case TCliCommand::ccNone:
             break;
         }
@@ -224,7 +240,9 @@ private:
         return ceOk;
     }
 
-    int writeConfig()
+    // Loads and checks the file as write-config does; ceOk when the host
+    // holds it, ready to be written or compared.
+    int loadConfigToWrite()
     {
         // Only the two lengths the program writes: anything else is not a
         // configuration, and must not reach a device half-read.
@@ -247,7 +265,38 @@ private:
         FormToConfig(form, cfg, states);
         host.configToWrite = cfg;
         host.tg = form.tgEntry;
-        return operation([this] { return seq.writeConfig(); });
+        return ceOk;
+    }
+
+    int writeConfig()
+    {
+        if (const int rc = loadConfigToWrite(); rc != ceOk)
+            return rc;
+        host.dryRun = options.dryRun;
+        if (!options.dryRun && !options.noBackup)
+            host.backupRoot = options.backupDir.isEmpty() ? windowBackupRoot() : options.backupDir;
+        const int rc = operation([this] { return seq.writeConfig(); });
+        // A dry run ends where the window's No would: after the list.
+        if (options.dryRun)
+            return rc == ceDevice && lastError < 0 && host.changesListed ? ceOk : rc;
+        if (rc == ceOk) {
+            // The backup named as given (or absolute), so a shell can open it.
+            io.out((seq.FBackupPath.isEmpty()
+                        ? host.doneText
+                        : SeqText::ConfigWrittenWithBackup.arg(QDir::toNativeSeparators(seq.FBackupPath))) +
+                   QLatin1Char('\n'));
+        }
+        return rc;
+    }
+
+    int diff()
+    {
+        if (const int rc = loadConfigToWrite(); rc != ceOk)
+            return rc;
+        const int rc = operation([this] { return seq.compareWithDevice(); });
+        if (rc == ceOk)
+            io.out(ConfigChangesText(host.comparison));
+        return rc;
     }
 
     int online()

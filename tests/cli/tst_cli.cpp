@@ -84,6 +84,25 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A configuration file without its clock words: qzm-sim's clock runs, so
+// two reads of the same memory differ there.
+QByteArray withoutClock(QByteArray bytes)
+{
+    return bytes.replace(qsizetype(Blocks::DateTime.offset), Blocks::DateTime.byteCount(),
+                         QByteArray(Blocks::DateTime.byteCount(), '\0'));
+}
+
+// `pattern` taken literally except "*", any text within one line (a date).
+bool matches(const QString &text, const QString &pattern)
+{
+    QStringList parts = pattern.split(QLatin1Char('*'));
+    for (QString &part : parts)
+        part = QRegularExpression::escape(part);
+    return QRegularExpression(QStringLiteral("\\A") + parts.join(QStringLiteral("[^\n]*")) + QStringLiteral("\\z"))
+        .match(text)
+        .hasMatch();
+}
+
 // The simulator's library in this process, its clocks stopped: every read
 // gives the same values until the test reads them itself.
 class FrozenSim
@@ -145,6 +164,8 @@ class TestCli : public QObject
 
     QString path(const QString &name) const { return dir.filePath(name); }
     QStringList simLink() const { return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(sim.port)}; }
+    // Writes keep their backups here rather than beside the binary.
+    QStringList backupDir() const { return {QStringLiteral("--backup-dir"), path(QStringLiteral("Kopie"))}; }
 
     // A configuration file: the factory one changed by `edit`.
     QString configFile(const QString &name, const std::function<void(TConfig &)> &edit)
@@ -322,7 +343,7 @@ private slots:
                 c.Outputs[i].Mode = modes[i];
         });
         QVERIFY(!file.isEmpty());
-        const CliRun r = runCli(simLink() + QStringList{"write-config", file});
+        const CliRun r = runCli(simLink() + backupDir() + QStringList{"write-config", file});
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
 
@@ -418,10 +439,108 @@ private slots:
         CliRun r = runCli(simLink() + QStringList{"write-config", file});
         QCOMPARE(r.exitCode, 3);
         QVERIFY(sim.writes().isEmpty());
-        r = runCli(simLink() + QStringList{"write-config", "--fw", "1.0.0", file});
+        r = runCli(simLink() + backupDir() + QStringList{"write-config", "--fw", "1.0.0", file});
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
         QVERIFY(sim.writes().value(1).startsWith(QStringLiteral("16 4 ") + words({-50})));
+    }
+
+    // Before the first write the device's configuration is saved and the
+    // changes are listed; the backup is the memory before the write.
+    void writeConfigBacksUpAndListsTheChanges_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<bool>("backup");
+        QTest::addColumn<QString>("out"); // "*" stands for a backup's date
+        QTest::addColumn<QString>("err");
+        const QString changes = QStringLiteral("Docelowy współczynik mocy (tg): 0.300 (indukcyjny) → 0.200 "
+                                               "(pojemnościowy)\nNapięcie znam. baterii [V]: 400 → 230\n");
+        const QStringList kopie = {QStringLiteral("--backup-dir"), QStringLiteral("KOPIE")};
+        QTest::newRow("backup, list, write")
+            << QStringList{} << kopie << 0 << 16 << true
+            << changes + QStringLiteral("Zapisano konfigurację do urządzenia; kopia: KOPIE/021-1234567/*.qzm\n")
+            << QString();
+        QTest::newRow("dry run") << QStringList{} << kopie + QStringList{"--dry-run"} << 0 << 0 << false << changes
+                                 << QString();
+        QTest::newRow("no backup") << QStringList{} << kopie + QStringList{"--no-backup"} << 0 << 16 << false
+                                   << changes + QStringLiteral("Zapisano konfigurację do urządzenia.\n") << QString();
+        QTest::newRow("backup folder cannot be made")
+            << QStringList{} << QStringList{"--backup-dir", "PLAIN"} << 1 << 0 << false << QString()
+            << QStringLiteral("Nie można zapisać kopii konfiguracji urządzenia (PLAIN/021-1234567/*.qzm): nie można "
+                              "utworzyć folderu\nZapis do urządzenia nie został rozpoczęty.\n");
+        // The window keeps quiet when its first block is refused; a script
+        // must still learn that nothing was written. The one request the
+        // device got came after the backup.
+        QTest::newRow("first block refused") << QStringList{"--fault", "exception:4:4"} << kopie << 1 << 1 << true
+                                             << changes << QStringLiteral("Błąd zapisu (kod: 30)!\n");
+    }
+    void writeConfigBacksUpAndListsTheChanges()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(int, writes);
+        QFETCH(bool, backup);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QVERIFY(sim.start(simArgs));
+        QTemporaryDir folder;
+        const QString kopie = folder.filePath(QStringLiteral("Kopie"));
+        // A plain file where the backup folder should be: not even root can
+        // make a folder inside it.
+        const QString plain = folder.filePath(QStringLiteral("plain"));
+        QFile plainFile(plain);
+        QVERIFY(plainFile.open(QIODevice::WriteOnly));
+        plainFile.close();
+        const QString file = configFile(QStringLiteral("tg-voltage.qzm"), [](TConfig &c) {
+            c.Control.Tg = -200;
+            c.Control.RatedVoltage = 230;
+        });
+        for (QString *text : {&out, &err}) {
+            text->replace(QStringLiteral("KOPIE"), QDir::toNativeSeparators(kopie));
+            text->replace(QStringLiteral("PLAIN"), QDir::toNativeSeparators(plain));
+        }
+        options.replaceInStrings(QRegularExpression(QStringLiteral("^KOPIE$")), kopie);
+        options.replaceInStrings(QRegularExpression(QStringLiteral("^PLAIN$")), plain);
+
+        const CliRun r = runCli(simLink() + QStringList{"write-config", file} + options);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(matches(QString::fromUtf8(r.out), out), r.out.constData());
+        QVERIFY2(matches(r.err, err), qPrintable(r.err));
+        QCOMPARE(sim.writes().size(), writes);
+
+        QStringList saved;
+        for (QDirIterator it(kopie, {QStringLiteral("*.qzm")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            saved << it.next();
+        QCOMPARE(saved.size(), backup ? 1 : 0);
+        QVERIFY(backup || !QFileInfo::exists(kopie));
+        if (backup)
+            QCOMPARE(withoutClock(readAll(saved.first())), withoutClock(readAll(factoryFile)));
+    }
+
+    void diffListsTheChangesAndWritesNothing_data()
+    {
+        QTest::addColumn<int>("ratedVoltage");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("one field changed") << 230 << "Napięcie znam. baterii [V]: 400 → 230\n";
+        QTest::newRow("nothing changed") << 400 << "Konfiguracja w urządzeniu jest taka sama jak zapisywana.\n";
+    }
+    void diffListsTheChangesAndWritesNothing()
+    {
+        QFETCH(int, ratedVoltage);
+        QFETCH(QString, out);
+        QVERIFY(sim.start());
+        const QString file = configFile(QStringLiteral("voltage.qzm"),
+                                        [ratedVoltage](TConfig &c) { c.Control.RatedVoltage = quint16(ratedVoltage); });
+        const CliRun r = runCli(simLink() + QStringList{"diff", file});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), out);
+        QVERIFY(sim.writes().isEmpty());
     }
 
     void onlineCsvHasOneLinePerCycle_data()
@@ -558,12 +677,8 @@ private slots:
         QTest::newRow("profile cut short is not saved") << QStringList{"--ring", "100", "--fault", "drop:30-40"}
                                                         << QStringList{"--timeout", "100", "read-profile", "-o", "OUT"}
                                                         << "Brak danych (kod: 4)!\nOdczytano 27 wpisów profilowych.\n";
-        // The window shows nothing when its first block or a command is
-        // refused; a script must still learn that nothing was done.
-        // The identification and the device's configuration are read first.
-        QTest::newRow("first block of a write refused")
-            << QStringList{"--fault", "exception:4:4"} << QStringList{"write-config", "FACTORY"}
-            << "Błąd zapisu (kod: 30)!\n";
+        // The window shows nothing when a command is refused; a script must
+        // still learn that nothing was done.
         QTest::newRow("factory settings refused")
             << QStringList{"--fault", "exception:4:2"} << QStringList{"factory-settings", "--yes"}
             << "Błąd zapisu (kod: 30)!\n";
@@ -577,7 +692,6 @@ private slots:
         const QString out = path(QStringLiteral("fault.out"));
         QFile::remove(out);
         command.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), out);
-        command.replaceInStrings(QRegularExpression(QStringLiteral("^FACTORY$")), factoryFile);
         const CliRun r = runCli(simLink() + command);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, message);
@@ -641,8 +755,10 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.startsWith("Nr: 021-1234567\nFw.: 1.3.0\n"));
 
-        r = runCli({QStringLiteral("--rs485"), sim.ptyPath, QStringLiteral("--speed"), QStringLiteral("9600"),
-                    QStringLiteral("--frame"), QStringLiteral("8E1"), QStringLiteral("write-config"), factoryFile});
+        r = runCli(QStringList{QStringLiteral("--rs485"), sim.ptyPath, QStringLiteral("--speed"),
+                               QStringLiteral("9600"), QStringLiteral("--frame"), QStringLiteral("8E1"),
+                               QStringLiteral("write-config"), factoryFile} +
+                   backupDir());
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(sim.writes().size(), 16);

@@ -46,7 +46,14 @@ QString describe(const TCliOptions &o)
         s << QStringLiteral("out=%1 merge=%2").arg(o.outputFile, o.mergeFile);
         break;
     case TCliCommand::ccWriteConfig:
+    case TCliCommand::ccDiff:
         s << QStringLiteral("in=%1 fw=%2").arg(o.inputFile, o.fwVersion);
+        if (o.dryRun)
+            s << QStringLiteral("dry-run");
+        if (o.noBackup)
+            s << QStringLiteral("no-backup");
+        if (!o.backupDir.isEmpty())
+            s << QStringLiteral("backup=%1").arg(o.backupDir);
         break;
     case TCliCommand::ccOnline:
         s << QStringLiteral("count=%1 interval=%2 format=%3").arg(o.count).arg(o.intervalMs).arg(int(o.format));
@@ -113,6 +120,11 @@ private slots:
                                               << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.0.0";
         QTest::newRow("write-config default presentation") << "--tcp|h|write-config|cfg.qzm"
                                                            << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.2.0";
+        QTest::newRow("write-config backup options")
+            << "--tcp|h|write-config|--dry-run|--no-backup|--backup-dir|/tmp/k|cfg.qzm"
+            << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.2.0 dry-run no-backup backup=/tmp/k";
+        QTest::newRow("diff") << "--usb|3|diff|--fw|1.0.0|cfg.qzm"
+                              << "diff usb port=3 addr=1 in=cfg.qzm fw=1.0.0";
         QTest::newRow("online defaults") << "--tcp|h|online"
                                          << "online tcp h:502 addr=1 count=1 interval=0 format=0";
         QTest::newRow("online csv") << "--tcp|h|online|--count|10|--interval|500|--format|csv"
@@ -193,6 +205,12 @@ private slots:
                                                 << "Polecenie read-config wymaga argumentu -o PLIK";
         QTest::newRow("write-config without file") << "--tcp|h|write-config"
                                                    << "Polecenie write-config wymaga argumentu PLIK";
+        QTest::newRow("diff without file") << "--tcp|h|diff"
+                                           << "Polecenie diff wymaga argumentu PLIK";
+        QTest::newRow("diff is no write") << "--tcp|h|diff|a.qzm|--dry-run"
+                                          << "Opcja --dry-run nie dotyczy polecenia diff";
+        QTest::newRow("empty backup folder") << "--tcp|h|write-config|a.qzm|--backup-dir="
+                                             << "Nieprawidłowa wartość opcji --backup-dir: ";
         QTest::newRow("extra argument") << "--tcp|h|info|now"
                                         << "Zbędny argument: now";
         QTest::newRow("fw unknown") << "--tcp|h|write-config|a.qzm|--fw|2.0.0"
@@ -254,10 +272,12 @@ private slots:
     void helpListsEveryCommand()
     {
         const QString help = CliUsageText();
-        for (const char *word :
-             {"read-config", "write-config",   "online",    "clock",  "read-profile",  "autoconfig", "factory-settings",
-              "reset",       "clear-counters", "work-mode", "output", "info",          "--tcp",      "--usb",
-              "--rs485",     "--timeout",      "--merge",   "--yes",  "--summer-time", "--cycles"})
+        for (const char *word : {"read-config",    "write-config", "online",           "clock",
+                                 "read-profile",   "autoconfig",   "factory-settings", "reset",
+                                 "clear-counters", "work-mode",    "output",           "info",
+                                 "--tcp",          "--usb",        "--rs485",          "--timeout",
+                                 "--merge",        "--yes",        "--summer-time",    "--cycles",
+                                 "diff",           "--dry-run",    "--no-backup",      "--backup-dir"})
             QVERIFY2(help.contains(QLatin1String(word)), word);
     }
 };

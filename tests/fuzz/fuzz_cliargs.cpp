@@ -36,12 +36,15 @@ void checkRanges(const TCliOptions &o)
     FUZZ_CHECK(FwVersions.contains(o.fwVersion));
     FUZZ_CHECK(!o.summerTime || o.setClock);
     FUZZ_CHECK(!o.setClock || o.setNow || o.setTime.isValid());
+    // Only a write backs up; only write-config takes the backup options.
+    FUZZ_CHECK(o.command == TCliCommand::ccWriteConfig || (!o.dryRun && !o.noBackup && o.backupDir.isEmpty()));
     switch (o.command) {
     case TCliCommand::ccReadConfig:
     case TCliCommand::ccReadProfile:
         FUZZ_CHECK(!o.outputFile.isEmpty());
         break;
     case TCliCommand::ccWriteConfig:
+    case TCliCommand::ccDiff:
         FUZZ_CHECK(!o.inputFile.isEmpty());
         break;
     case TCliCommand::ccClearCounters:
@@ -99,6 +102,14 @@ QStringList toArguments(const TCliOptions &o)
             a << QStringLiteral("--cycles") << QString::number(o.cycles);
         break;
     case TCliCommand::ccWriteConfig:
+        if (o.dryRun)
+            a << QStringLiteral("--dry-run");
+        if (o.noBackup)
+            a << QStringLiteral("--no-backup");
+        if (!o.backupDir.isEmpty())
+            a << QStringLiteral("--backup-dir") << o.backupDir;
+        [[fallthrough]];
+    case TCliCommand::ccDiff:
         a << QStringLiteral("--fw") << o.fwVersion;
         positional << o.inputFile;
         break;
@@ -144,6 +155,7 @@ void checkSame(const TCliOptions &a, const TCliOptions &b)
     FUZZ_CHECK(a.yes == b.yes);
     FUZZ_CHECK(a.outputFile == b.outputFile && a.inputFile == b.inputFile && a.mergeFile == b.mergeFile);
     FUZZ_CHECK(a.fwVersion == b.fwVersion);
+    FUZZ_CHECK(a.dryRun == b.dryRun && a.noBackup == b.noBackup && a.backupDir == b.backupDir);
     FUZZ_CHECK(a.count == b.count && a.intervalMs == b.intervalMs && a.format == b.format);
     FUZZ_CHECK(a.setClock == b.setClock && a.setNow == b.setNow && a.setTime == b.setTime);
     FUZZ_CHECK(a.summerTime == b.summerTime);

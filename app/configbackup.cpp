@@ -1,15 +1,9 @@
 #include "app/configbackup.h"
 
 #include "device/configfile.h"
-#include "modbus/programfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-QString ConfigBackupRoot()
-{
-    return QDir(ProgramDataFolder()).filePath(ConfigBackupText::Folder);
-}
 
 QString ConfigBackupPath(const QString &root, const QString &serial, const QDateTime &when)
 {

@@ -19,9 +19,6 @@ inline const QString FolderFailed = QStringLiteral("nie można utworzyć folderu
 inline const QString FileFailed = QStringLiteral("nie można zapisać pliku (brak miejsca na dysku lub brak uprawnień)");
 } // namespace ConfigBackupText
 
-// Where backups go: Kopie in the program's data folder (beside Konfiguracje).
-QString ConfigBackupRoot();
-
 // Kopie/<serial>/<YYYY-MM-DD_hh-mm-ss>.qzm under `root`; a name taken by an
 // earlier backup of the same second gets "_2", "_3"... so none is replaced.
 QString ConfigBackupPath(const QString &root, const QString &serial, const QDateTime &when);

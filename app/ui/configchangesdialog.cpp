@@ -56,13 +56,20 @@ TConfigChangesDialog::TConfigChangesDialog(QWidget *parent, const QList<TConfigC
             for (int col = 0; col < 3; ++col)
                 table->setItem(row, col, new QTableWidgetItem(cells[col]));
         }
+        // Every row counts for the widths, not only those on screen yet.
+        table->horizontalHeader()->setResizeContentsPrecision(-1);
         table->resizeColumnsToContents();
+        table->resizeRowsToContents();
         table->horizontalHeader()->setStretchLastSection(true);
-        // Wide enough for every row without a horizontal scroll bar.
+        // Wide enough for every row without a horizontal scroll bar, and as
+        // tall as the list up to a screenful.
         int width = table->frameWidth() * 2 + table->verticalScrollBar()->sizeHint().width();
         for (int col = 0; col < 3; ++col)
             width += table->columnWidth(col);
-        table->setMinimumWidth(qMin(width, 1100));
+        int height = table->frameWidth() * 2 + table->horizontalHeader()->sizeHint().height();
+        for (int row = 0; row < table->rowCount(); ++row)
+            height += table->rowHeight(row);
+        table->setMinimumSize(qMin(width, 1100), qMin(height, 560));
         layout->addWidget(table);
     }
 
@@ -76,7 +83,7 @@ TConfigChangesDialog::TConfigChangesDialog(QWidget *parent, const QList<TConfigC
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(sizeHint().width(), qMin(sizeHint().height() + 20 * int(changes.size()), 640));
+    adjustSize();
 }
 
 bool TConfigChangesDialog::ask(QWidget *parent, const QList<TConfigChange> &changes, Purpose purpose)

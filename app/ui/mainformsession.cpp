@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -181,7 +182,8 @@ bool TMainFormSession::askQuestion(const QString &text)
 
 QString TMainFormSession::configBackupRoot() const
 {
-    return form->BackupBeforeWrite ? ConfigBackupRoot() : QString();
+    // Beside Konfiguracje, in the program's folder.
+    return form->BackupBeforeWrite ? QDir(form->AppPath).filePath(ConfigBackupText::Folder) : QString();
 }
 
 bool TMainFormSession::confirmConfigChanges(const QList<TConfigChange> &changes)

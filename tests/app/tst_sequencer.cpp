@@ -3,8 +3,11 @@
 
 #include <QtTest>
 
+#include <cstring>
+
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
+#include "device/configfile.h"
 #include "device/registerblocks.h"
 #include "modbus/modbusdevice.h"
 #include "modbus/serviceoptions.h"
@@ -156,6 +159,98 @@ private slots:
         QCOMPARE(int(seq->DeviceCfg.Control.Hysteresis), written);
         for (int i = 0; i < 12; ++i)
             QCOMPARE(seq->DeviceCfg.Outputs[i].Mode, modes[i]);
+    }
+
+    // Before a write the device's configuration is read and saved as a
+    // backup, before the first write request; the host sees the changes and
+    // decides. A backup that cannot be saved, or a "no", writes nothing.
+    void configWriteIsBackedUpAndConfirmed_data()
+    {
+        QTest::addColumn<bool>("backupFolderUsable");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("written after backup and confirmation") << true << true;
+        QTest::newRow("cancelled in the list of changes") << true << false;
+        QTest::newRow("backup cannot be saved") << false << true;
+    }
+    void configWriteIsBackedUpAndConfirmed()
+    {
+        QFETCH(bool, backupFolderUsable);
+        QFETCH(bool, confirm);
+        QTemporaryDir folder;
+        QVERIFY(startSim());
+        readConfigFromSim();
+        const TConfig deviceBefore = seq->DeviceCfg;
+
+        TConfig cfg = deviceBefore;
+        cfg.Control.RatedVoltage = 231;
+        cfg.Outputs[2].Mode = omPowerGuard;
+        host->form = cfg;
+        host->useForm = true;
+        host->confirmWrite = confirm;
+        host->backupRoot = folder.filePath(QStringLiteral("Kopie"));
+        if (!backupFolderUsable) // a file where the folder should be
+            QVERIFY(QFile(host->backupRoot).open(QIODevice::WriteOnly));
+        QStringList writesWhenAsked;
+        QStringList backups;
+        host->onConfirm = [&] {
+            writesWhenAsked = sim.writes();
+            backups = QDir(host->backupRoot + QStringLiteral("/021-1234567")).entryList({"*.qzm"}, QDir::Files);
+        };
+
+        const int before = ended;
+        QVERIFY(seq->writeConfig());
+        QVERIFY(waitIdle(before));
+
+        if (!backupFolderUsable) {
+            QVERIFY(host->confirmations.isEmpty());
+            QCOMPARE(host->errors.size(), 1);
+            QVERIFY(host->errors.first().startsWith(QStringLiteral("Nie można zapisać kopii konfiguracji")));
+            QVERIFY(sim.writes().isEmpty());
+            return;
+        }
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(host->confirmations.size(), 1);
+        QCOMPARE(FormatConfigChanges(host->confirmations.first()),
+                 QStringLiteral("Napięcie znam. baterii [V]: 400 → 231\n"
+                                "Wyjście 3: Tryb pracy: Kompensacja trójfazowa → Strażnik mocy"));
+        // Asked with the backup saved and nothing written yet.
+        QVERIFY(writesWhenAsked.isEmpty());
+        QCOMPARE(backups.size(), 1);
+        const QString backupPath = host->backupRoot + QStringLiteral("/021-1234567/") + backups.first();
+        TConfig backup{};
+        QVERIFY(LoadConfigFile(backupPath, backup));
+        QVERIFY(std::memcmp(&backup.Control, &deviceBefore.Control, sizeof backup.Control) == 0);
+        QVERIFY(std::memcmp(&backup.Outputs, &deviceBefore.Outputs, sizeof backup.Outputs) == 0);
+        QCOMPARE(backup.Connection.RS485Speed, deviceBefore.Connection.RS485Speed);
+        QCOMPARE(backup.Display.Mode, deviceBefore.Display.Mode);
+
+        if (!confirm) {
+            QVERIFY(sim.writes().isEmpty());
+            QCOMPARE(host->done, QStringList{SeqText::WriteCancelled});
+            return;
+        }
+        QCOMPARE(sim.writes().size(), 16);
+        QCOMPARE(host->done, QStringList{SeqText::ConfigWrittenWithBackup.arg(
+                                 QStringLiteral("Kopie/021-1234567/") + backups.first())});
+    }
+
+    // A comparison reads the device and lists what differs; nothing is written.
+    void comparisonWritesNothing()
+    {
+        QVERIFY(startSim());
+        readConfigFromSim();
+        TConfig cfg = seq->DeviceCfg;
+        cfg.Language = 1;
+        host->form = cfg;
+        host->useForm = true;
+        const int before = ended;
+        QVERIFY(seq->compareWithDevice());
+        QVERIFY(waitIdle(before));
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(host->comparisons.size(), 1);
+        QCOMPARE(FormatConfigChanges(host->comparisons.first()), QStringLiteral("Język: Polski → English"));
+        QVERIFY(sim.writes().isEmpty());
+        QVERIFY(host->confirmations.isEmpty());
     }
 
     void failedValidationStartsNothing()

@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
+#include <QDialog>
+#include <QTableWidget>
 
 #include "app/sequencer.h"
 #include "app/ui/clockview.h"
@@ -37,6 +40,10 @@ class tst_WindowSession : public QObject
     TMainFormSession *session = nullptr;
     QStringList errors, infos, questions;
     int tables = 0;
+    // The list of changes before a write: the rows seen and the button pressed.
+    QStringList changeRows;
+    QString changesButton = QStringLiteral("btnWrite");
+    QTimer changesAnswerer;
 
     Ui::TMainForm *ui() const { return form->widgets(); }
     TSequencer *seq() const { return session->sequencer(); }
@@ -90,6 +97,19 @@ class tst_WindowSession : public QObject
         return seq()->isIdle();
     }
 
+    void answerChangesDialog()
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("ConfigChangesDialog"))
+            return;
+        if (auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tblChanges")))
+            for (int row = 0; row < table->rowCount(); ++row)
+                changeRows << table->item(row, 0)->text() + QStringLiteral(": ") + table->item(row, 1)->text() +
+                                  QStringLiteral(" → ") + table->item(row, 2)->text();
+        if (auto *button = dialog->findChild<QPushButton *>(changesButton))
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+
     bool idleWindow() const
     {
         return form->statusText(4) == QStringLiteral("Port zamknięty.") && ui()->tshConfig->isEnabled() &&
@@ -103,6 +123,12 @@ private slots:
         infos.clear();
         questions.clear();
         tables = 0;
+        changeRows.clear();
+        changesButton = QStringLiteral("btnWrite");
+        changesAnswerer.setInterval(20);
+        connect(&changesAnswerer, &QTimer::timeout, this, &tst_WindowSession::answerChangesDialog,
+                Qt::UniqueConnection);
+        changesAnswerer.start();
         MessageBox::setHandler([this](const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButtons) {
             if (icon == QMessageBox::Critical)
                 errors << text;
@@ -123,6 +149,7 @@ private slots:
     }
     void cleanup()
     {
+        changesAnswerer.stop();
         form.reset();
         sim.stop();
         MessageBox::setHandler({});
@@ -139,14 +166,27 @@ private slots:
         QCOMPARE(ui()->cbDeviceVersion->currentText(), QStringLiteral("1.3.0"));
         QCOMPARE(ui()->speRatedVoltage->value(), 400);
 
-        // Change the rated voltage on the form and write it.
+        // Change the rated voltage on the form; the list of changes says so,
+        // and "Anuluj" there writes nothing.
         ui()->speRatedVoltage->setValue(410);
+        changesButton = QStringLiteral("btnCancel");
+        QVERIFY(press(ui()->btnWriteDevice));
+        QCOMPARE(changeRows, QStringList{QStringLiteral("Napięcie znam. baterii [V]: 400 → 410")});
+        QVERIFY(sim.writes().isEmpty());
+
+        // "Zapisz" writes it, after a backup beside the configurations.
+        changesButton = QStringLiteral("btnWrite");
         QVERIFY(press(ui()->btnWriteDevice));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
-        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.size(), 2);
         const QStringList log = sim.writes();
         QCOMPARE(log.size(), 16);
         QVERIFY(log[1].endsWith(QStringLiteral(" 410")));
+        const QStringList backups =
+            QDir(dir->filePath(QStringLiteral("Kopie/021-1234567"))).entryList({QStringLiteral("*.qzm")});
+        QCOMPARE(backups.size(), 2);
+        QVERIFY2(form->resultText().startsWith(QStringLiteral("Zapisano konfigurację do urządzenia; kopia: Kopie/021-1234567/")),
+                 qPrintable(form->resultText()));
 
         ui()->speRatedVoltage->setValue(230);
         QVERIFY(press(ui()->btnReadDevice));

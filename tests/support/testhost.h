@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/sequencerhost.h"
+#include "device/configdiff.h"
 #include "device/records.h"
 
 // A host without a window: answers the questions, holds the form's inputs
@@ -107,4 +108,21 @@ public:
             onShowWorkMode();
     }
     void showProfile() override { ++profilesShown; }
+
+    // Configuration writes and comparisons.
+    QString backupRoot;
+    bool confirmWrite = true;
+    QList<QList<TConfigChange>> confirmations, comparisons;
+    QStringList done;
+    std::function<void()> onConfirm;
+    QString configBackupRoot() const override { return backupRoot; }
+    bool confirmConfigChanges(const QList<TConfigChange> &changes) override
+    {
+        confirmations << changes;
+        if (onConfirm)
+            onConfirm();
+        return confirmWrite;
+    }
+    void showConfigComparison(const QList<TConfigChange> &changes) override { comparisons << changes; }
+    void reportDone(const QString &text) override { done << text; }
 };

@@ -16,6 +16,8 @@
 #include "device/configconv.h"
 #include "device/configdiff.h"
 #include "device/identification.h"
+#include "profile/profilefile.h"
+#include "profile/profiletexts.h"
 #include "modbus/modbusdevice.h"
 #include "modbus/serviceoptions.h"
 
@@ -172,6 +174,35 @@ bool TSequencer::readProfile(TProfileKind kind, int cyclesBack)
     FProfileKind = kind;
     if (kind != pkFull)
         FCyclesBack = cyclesBack;
+    FAppend.reset();
+    return startProfileDownload();
+}
+
+bool TSequencer::appendProfile(const QString &fileName)
+{
+    if (!isIdle())
+        return false;
+    TProfileAppend append;
+    append.file = fileName;
+    QDateTime fileLast;
+    bool withMultiplier = true;
+    if (!LoadProfile(fileName, append.entries, fileLast, withMultiplier) || append.entries.isEmpty()) {
+        host->showError(ProfileTexts::LoadFailed);
+        return false;
+    }
+    for (const TProfile &e : std::as_const(append.entries))
+        if (e.DateTime != ProfileEmptyStamp)
+            append.newest = std::max(append.newest, e.DateTime);
+    FProfileKind = pkFull;
+    FAppend = append;
+    if (startProfileDownload())
+        return true;
+    FAppend.reset();
+    return false;
+}
+
+bool TSequencer::startProfileDownload()
+{
     int com = 0;
     if (!targetUsable(com))
         return false;
@@ -544,6 +575,8 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
             host->trace(line);
             FStepper.start(FProfileAddress.LastProfileAddr, FProfileAddress.HighestProfileAddr, FProfileKind,
                            FCyclesBack, FProfileSize);
+            if (FAppend)
+                FStepper.stopAtOrBefore(FAppend->newest);
             if (BreakReading)
                 FStepper.cancel();
             requestProfileSlot();
@@ -573,8 +606,76 @@ void TSequencer::identityCheck(const QByteArray &data)
     } else {
         setStatus(SeqText::ReadingProfile);
         FState = S::msReadProfile;
-        BlockRequests::read(mdbsdvcMain, Blocks::ProfilePointers);
+        // A file carries no device identity: its owner confirms it first,
+        // from the event loop rather than inside the reply.
+        if (FAppend)
+            QMetaObject::invokeMethod(this, &TSequencer::confirmProfileAppend, Qt::QueuedConnection);
+        else
+            readProfilePointers();
     }
+}
+
+void TSequencer::readProfilePointers()
+{
+    BlockRequests::read(mdbsdvcMain, Blocks::ProfilePointers);
+}
+
+void TSequencer::confirmProfileAppend()
+{
+    if (FState != S::msReadProfile || !FAppend)
+        return;
+    const QString newest = ProfileDTToDateTime(FAppend->newest).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!host->confirmProfileAppend(FAppend->file, newest, SerialNumberText(Online))) {
+        FAppend.reset();
+        FinishOperation(S::msNone);
+        return;
+    }
+    readProfilePointers();
+}
+
+void TSequencer::completeProfileAppend()
+{
+    if (FStepper.cancelled())
+        return; // the file stays as it was
+    const int added = int(Profile.size());
+    const QList<TProfile> merged = MergeProfile(FAppend->entries, Profile);
+    QDateTime newest = LastProfileDT;
+    for (const TProfile &e : merged)
+        if (e.DateTime != ProfileEmptyStamp)
+            newest = std::max(newest, ProfileDTToDateTime(e.DateTime));
+    QString why;
+    if (!SaveProfile(FAppend->file, merged, newest, &why)) {
+        host->showError(ProfileTexts::SaveFailed + QLatin1Char('\n') + why);
+        return;
+    }
+    FAppend->added = added;
+    FAppend->saved = true;
+    Profile = merged;
+    LastProfileDT = newest;
+    host->reportDone(SeqText::ProfileAppended.arg(added).arg(FAppend->file).arg(merged.size()));
+}
+
+// The message at the end of a download.
+QString TSequencer::profileResultText() const
+{
+    if (!FAppend)
+        return SeqText::ProfileEntriesRead.arg(Profile.size());
+    const QString unchanged = SeqText::ProfileFileUnchanged.arg(FAppend->file);
+    if (!FAppend->saved)
+        return SeqText::ProfileEntriesRead.arg(FStepper.readCount()) + QStringLiteral("\r\n") + unchanged;
+    QString text = SeqText::ProfileAppended.arg(FAppend->added).arg(FAppend->file).arg(Profile.size());
+    if (!FStepper.reachedKnown() && !Profile.isEmpty()) {
+        const QString fileNewest = ProfileDTToDateTime(FAppend->newest).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        // The oldest entry read from the ring: the first after the file's own.
+        QString ringOldest;
+        for (const TProfile &e : Profile)
+            if (e.DateTime > FAppend->newest) {
+                ringOldest = ProfileDTToDateTime(e.DateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+                break;
+            }
+        text = SeqText::ProfileAppendGap.arg(fileNewest, ringOldest) + QStringLiteral("\r\n") + text;
+    }
+    return text;
 }
 
 void TSequencer::snapshotReply(const QByteArray &data)
@@ -820,6 +921,8 @@ void TSequencer::profileEntryReply(const QByteArray &data)
     FState = FStepper.pass() == ppForward ? S::msReadRestProfile : S::msReadProfile;
     if (step == psDone) {
         takeProfile();
+        if (FAppend)
+            completeProfileAppend();
         FinishOperation(FState);
     } else {
         requestProfileSlot();
@@ -835,7 +938,7 @@ void TSequencer::mdbsdvcMainDisconnect()
         FState = S::msNone;
         QCoreApplication::processEvents();
         emit operationSucceeded(S::msReadProfile);
-        if (host->showInformation(SeqText::ProfileEntriesRead.arg(Profile.size())))
+        if (host->showInformation(profileResultText()))
             host->showProfile();
     }
 }
@@ -851,8 +954,10 @@ void TSequencer::mdbsdvcMainError(int errorCode)
         if (isProfileState(FState))
             takeProfile();
         if (FState == S::msReadProfile && FStepper.readCount() > 0) {
-            if (host->showInformation(SeqText::ProfileEntriesRead.arg(FStepper.readCount())))
+            if (host->showInformation(profileResultText()))
                 host->showProfile();
+        } else if (FAppend && isProfileState(FState)) {
+            host->showInformation(SeqText::ProfileFileUnchanged.arg(FAppend->file));
         }
     }
     FState = S::msNone;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+#include <optional>
+
 #include <source_location>
 
 #include "app/machinestate.h"
@@ -39,6 +41,11 @@ public:
     // Starts the online cycle, or stops it when it runs.
     bool toggleOnline();
     bool readProfile(TProfileKind kind, int cyclesBack);
+    // Reads only the entries newer than the newest one in the profile file
+    // and, when the download ends well, replaces the file with both merged;
+    // a cancelled or failed download leaves the file as it was. False (with
+    // the load message shown) for a file that is not a readable profile.
+    bool appendProfile(const QString &fileName);
     bool readDateTime();
     bool writeDateTime();
     bool autoConfig();
@@ -122,6 +129,11 @@ private:
     QList<TConfigChange> changesAgainst(const TConfig &target) const;
     void writeConfig(const TRegisterBlock &block);
     void writeUnlock();
+    bool startProfileDownload();
+    void readProfilePointers();
+    void confirmProfileAppend();
+    void completeProfileAppend();
+    QString profileResultText() const;
     void requestProfileSlot();
     void profileEntryReply(const QByteArray &data);
     void takeProfile();
@@ -131,6 +143,16 @@ private:
 
     // What "Porównaj z urządzeniem" compares the device with.
     TConfig FCompareTarget{};
+
+    // A download whose new entries go into an existing file.
+    struct TProfileAppend {
+        QString file;
+        QList<TProfile> entries; // the file's
+        quint32 newest = 0;      // stamp of its newest entry
+        int added = 0;
+        bool saved = false;
+    };
+    std::optional<TProfileAppend> FAppend;
 
     TModbusDevice *mdbsdvcMain;
     ISequencerHost *host;

@@ -90,6 +90,14 @@ public:
     virtual bool configToCompare(TConfig & /*cfg*/) { return false; }
     // Result of "Porównaj z urządzeniem": the fields that differ.
     virtual void showConfigComparison(const QList<TConfigChange> & /*changes*/) {}
+    // Before new profile entries are added to a file: the file's newest
+    // entry and the device's serial number, for the operator to confirm that
+    // the file belongs to this device.
+    virtual bool confirmProfileAppend(const QString & /*file*/, const QString & /*newest*/,
+                                      const QString & /*serial*/)
+    {
+        return true;
+    }
     // What an operation did and where (the status bar's message).
     virtual void reportDone(const QString & /*text*/) {}
     virtual void trace(const QString & /*line*/) {}

@@ -57,6 +57,17 @@ inline const QString ConfigWrittenWithBackup = QStringLiteral("Zapisano konfigur
 inline const QString WriteCancelled = QStringLiteral("Zapis konfiguracji anulowany: do urządzenia nic nie zapisano.");
 inline const QString BackupSaved = QStringLiteral("Kopia konfiguracji urządzenia: %1");
 
+// Profile entries added to a file
+inline const QString AskProfileAppend =
+    QStringLiteral("Dopisanie nowych wpisów do pliku:\r\n%1\r\nNajnowszy wpis w pliku: %2\r\nUrządzenie: %3"
+                   "\r\nCzy to profil tego urządzenia?");
+inline const QString ProfileAppended =
+    QStringLiteral("Odczytano %1 nowych wpisów profilowych; plik %2 zawiera teraz %3 wpisów.");
+inline const QString ProfileAppendGap =
+    QStringLiteral("Urządzenie nie przechowuje już najnowszego wpisu pliku (%1): odczytano cały profil, a wpisów "
+                   "między %1 a %2 brakuje.");
+inline const QString ProfileFileUnchanged = QStringLiteral("Plik %1 nie został zmieniony.");
+
 // Results
 inline const QString ProfileEntriesRead = QStringLiteral("Odczytano %1 wpisów profilowych.");
 inline const QString ProfilePointers = QStringLiteral("LastProfileAddress: %1, HighestProfileAddress: %2");

@@ -223,3 +223,13 @@ void SortProfile(QList<TProfile> &profile)
 {
     std::sort(profile.begin(), profile.end(), FProfileComparer);
 }
+
+QList<TProfile> MergeProfile(const QList<TProfile> &older, const QList<TProfile> &newer)
+{
+    QList<TProfile> merged = newer + older;
+    // Stable: of two entries with one stamp the one from `newer` comes first.
+    std::stable_sort(merged.begin(), merged.end(), FProfileComparer);
+    const auto sameStamp = [](const TProfile &a, const TProfile &b) { return a.DateTime == b.DateTime; };
+    merged.erase(std::unique(merged.begin(), merged.end(), sameStamp), merged.end());
+    return merged;
+}

@@ -118,3 +118,7 @@ struct TProfileComparer {
 inline constexpr TProfileComparer FProfileComparer{};
 
 void SortProfile(QList<TProfile> &profile);
+
+// The entries of both lists oldest first, each time stamp once: where both
+// hold an entry of the same stamp, the one of `newer` (from the device) stays.
+QList<TProfile> MergeProfile(const QList<TProfile> &older, const QList<TProfile> &newer);

@@ -39,6 +39,8 @@ void TProfileStepper::start(quint16 lastProfileAddr, quint16 highestProfileAddr,
     FLastReplyStamp = 0;
     FLastProfileDTRead = false;
     LastProfileDT = QDateTime();
+    FKnownUpTo.reset();
+    FReachedKnown = false;
     Profile.clear();
 }
 
@@ -71,6 +73,8 @@ TProfileStep TProfileStepper::backward(const TProfile &entry)
     }
     countReply();
 
+    if (knownAlready(entry))
+        return finish();
     if (entry.DateTime == ProfileEmptyStamp || BreakReading) {
         if (BreakReading)
             return finish();
@@ -93,7 +97,7 @@ TProfileStep TProfileStepper::backward(const TProfile &entry)
 TProfileStep TProfileStepper::forward(const TProfile &entry)
 {
     countReply();
-    if (entry.DateTime == ProfileEmptyStamp)
+    if (entry.DateTime == ProfileEmptyStamp || knownAlready(entry))
         return finish();
     // With nothing stored by the backward pass (the newest slot was empty)
     // there is nothing to compare with: the first entry found is taken.
@@ -105,6 +109,14 @@ TProfileStep TProfileStepper::forward(const TProfile &entry)
     if (FProfileIdx < FHighestProfileAddr && FReadProfileIdx < FProfileCount)
         return psContinue;
     return finish();
+}
+
+bool TProfileStepper::knownAlready(const TProfile &entry)
+{
+    if (!FKnownUpTo || entry.DateTime == ProfileEmptyStamp || entry.DateTime > *FKnownUpTo)
+        return false;
+    FReachedKnown = true;
+    return true;
 }
 
 void TProfileStepper::countReply()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include "profile/profileentry.h"
 
 // How much of the ring to read. Anything but pkFull reads cycles back.
@@ -56,6 +58,14 @@ public:
     // registers (ProfileSizeForFirmware); with 39 every entry gets
     // Multiplier 10. A previous cancel is cleared.
     void start(quint16 lastProfileAddr, quint16 highestProfileAddr, TProfileKind kind, int cyclesBack, int profileSize);
+    // Only entries newer than this stamp are wanted (the newest entry of a
+    // file they are added to): the download ends at the first entry that is
+    // not newer, without storing it. Call after start().
+    void stopAtOrBefore(quint32 stamp) { FKnownUpTo = stamp; }
+    // The download met such an entry; when it did not, the ring no longer
+    // holds the file's newest entry and the entries in between are lost.
+    bool reachedKnown() const { return FReachedKnown; }
+
     // A new download begins (before its ring pointers are known): nothing of
     // an earlier run is left to be taken.
     void reset() { *this = TProfileStepper(); }
@@ -106,6 +116,7 @@ private:
     TProfileStep backward(const TProfile &entry);
     TProfileStep forward(const TProfile &entry);
     void countReply();
+    bool knownAlready(const TProfile &entry);
     TProfileStep finish();
     TProfile withMultiplierRule(TProfile entry) const;
 
@@ -124,5 +135,7 @@ private:
     quint32 FLastReplyStamp = 0;
     bool FLastProfileDTRead = false;
     QDateTime LastProfileDT;
+    std::optional<quint32> FKnownUpTo;
+    bool FReachedKnown = false;
     QList<TProfile> Profile;
 };

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include "app/sequencer.h"
+#include "app/sequencertexts.h"
+#include "profile/profilefile.h"
 #include "modbus/modbusdevice.h"
 #include "modbus/serviceoptions.h"
 #include "support/simprocess.h"
@@ -188,6 +190,134 @@ private slots:
         QVERIFY(host->errors.isEmpty());
         QVERIFY(seq->Profile.size() >= 10 && seq->Profile.size() < 500);
         QCOMPARE(host->infos.size(), 1);
+    }
+
+    // Only the entries newer than the file's newest are read, merged into the
+    // file; the result equals a full download of the same ring.
+    void appendReadsOnlyWhatIsNew_data()
+    {
+        QTest::addColumn<int>("filledThen");
+        QTest::addColumn<int>("filledNow");
+        QTest::addColumn<int>("startShift"); // periods the ring's oldest entry moved on
+        QTest::addColumn<int>("expectedReads");
+        QTest::addColumn<bool>("gap");
+        // The ring holds 100 slots; reads stop at the first entry already in the file.
+        QTest::newRow("nothing new") << 50 << 50 << 0 << 1 << false;
+        QTest::newRow("one new entry") << 50 << 51 << 0 << 2 << false;
+        QTest::newRow("many new entries") << 50 << 90 << 0 << 41 << false;
+        // The ring wrapped past the file's newest: all of it is read.
+        QTest::newRow("file's newest overwritten") << 50 << 100 << 60 << 100 << true;
+    }
+    void appendReadsOnlyWhatIsNew()
+    {
+        QFETCH(int, filledThen);
+        QFETCH(int, filledNow);
+        QFETCH(int, startShift);
+        QFETCH(int, expectedReads);
+        QFETCH(bool, gap);
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+        const auto ring = [&](int filled, int shift) {
+            return QStringList{"--ring",  "100",
+                               "--filled", QString::number(filled),
+                               "--start", start.addSecs(qint64(shift) * 15 * 60).toString("yyyy-MM-ddTHH:mm")};
+        };
+        const QString file = sim.dir.filePath(QStringLiteral("month.pro"));
+        QVERIFY(startSim(ring(filledThen, 0)));
+        QVERIFY(download(pkFull, 0));
+        QVERIFY(SaveProfile(file, seq->Profile, seq->LastProfileDT));
+        const QList<TProfile> then = seq->Profile;
+
+        sim.stop();
+        QVERIFY(startSim(ring(filledNow, startShift)));
+        QVERIFY(download(pkFull, 0));
+        const QList<TProfile> full = seq->Profile;
+
+        host->infos.clear();
+        QStringList asked;
+        host->onAppend = [&](const QString &f, const QString &newest, const QString &serial) {
+            asked << f << newest << serial;
+        };
+        const int before = ended;
+        QVERIFY(seq->appendProfile(file));
+        QDeadlineTimer deadline(60000);
+        while (ended <= before && !deadline.hasExpired())
+            QTest::qWait(5);
+        QVERIFY2(host->errors.isEmpty(), qPrintable(host->errors.join(';')));
+        QCOMPARE(asked, (QStringList{file, ProfileDTToDateTime(then.last().DateTime).toString("yyyy-MM-dd HH:mm"),
+                                     QStringLiteral("Nr: 021-1234567")}));
+        QCOMPARE(seq->FStepper.readCount(), expectedReads);
+
+        QList<TProfile> onDisk;
+        QDateTime last;
+        bool withMultiplier = false;
+        QVERIFY(LoadProfile(file, onDisk, last, withMultiplier));
+        const QList<TProfile> want = gap ? MergeProfile(then, full) : full;
+        QVERIFY(sameEntries(onDisk, want));
+        QVERIFY(sameEntries(seq->Profile, want));
+        QCOMPARE(last, ProfileDTToDateTime(want.last().DateTime));
+        const int added = gap ? int(full.size()) : int(full.size() - then.size());
+        QCOMPARE(host->infos.size(), 1);
+        QVERIFY2(host->infos.first().endsWith(SeqText::ProfileAppended.arg(added).arg(file).arg(want.size())),
+                 qPrintable(host->infos.first()));
+        QCOMPARE(host->infos.first().startsWith(QStringLiteral("Urządzenie nie przechowuje już")), gap);
+    }
+
+    // A cancelled download, a declined confirmation or a file that is no
+    // profile leave the file as it was, and the user is told.
+    void appendLeavesTheFileUnchanged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("confirmation declined") << "decline";
+        QTest::newRow("not a profile") << "garbage";
+    }
+    void appendLeavesTheFileUnchanged()
+    {
+        QFETCH(QString, how);
+        QVERIFY(startSim({"--ring", "500", "--filled", "10", "--start", "2026-01-01T00:00"}));
+        const QString file = sim.dir.filePath(QStringLiteral("month.pro"));
+        if (how == QLatin1String("garbage")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("to nie jest profil\r\n");
+        } else {
+            QVERIFY(download(pkCyclesBack, 3));
+            QVERIFY(SaveProfile(file, seq->Profile, seq->LastProfileDT));
+            sim.stop();
+            // 490 entries newer than the file's.
+            QVERIFY(startSim({"--ring", "500", "--start", "2026-01-01T00:00"}));
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        host->infos.clear();
+        if (how == QLatin1String("decline"))
+            host->answer = false;
+        host->onProgress = [this, how] {
+            if (how == QLatin1String("cancel") && seq->FStepper.readCount() >= 10)
+                seq->breakReading();
+        };
+
+        const int before = ended;
+        const bool started = seq->appendProfile(file);
+        if (how == QLatin1String("garbage")) {
+            QVERIFY(!started);
+            QCOMPARE(host->errors, QStringList{QStringLiteral("Nie można wczytać pliku z profilem!")});
+            return;
+        }
+        QVERIFY(started);
+        QDeadlineTimer deadline(60000);
+        while (ended <= before && !deadline.hasExpired())
+            QTest::qWait(5);
+        QVERIFY(host->errors.isEmpty());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        if (how == QLatin1String("cancel"))
+            QVERIFY2(host->infos.value(0).endsWith(SeqText::ProfileFileUnchanged.arg(file)),
+                     qPrintable(host->infos.join('|')));
+        else
+            QVERIFY(host->infos.isEmpty());
     }
 };
 

@@ -125,4 +125,11 @@ public:
     }
     void showConfigComparison(const QList<TConfigChange> &changes) override { comparisons << changes; }
     void reportDone(const QString &text) override { done << text; }
+    std::function<void(const QString &, const QString &, const QString &)> onAppend;
+    bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override
+    {
+        if (onAppend)
+            onAppend(file, newest, serial);
+        return answer;
+    }
 };

@@ -198,6 +198,11 @@ void TMainFormSession::showConfigComparison(const QList<TConfigChange> &changes)
     TConfigChangesDialog::ask(form, changes, TConfigChangesDialog::Purpose::Comparison);
 }
 
+bool TMainFormSession::confirmProfileAppend(const QString &file, const QString &newest, const QString &serial)
+{
+    return AskQuestion(SeqText::AskProfileAppend.arg(QDir::toNativeSeparators(file), newest, serial));
+}
+
 void TMainFormSession::reportDone(const QString &text)
 {
     form->ShowResult(text);

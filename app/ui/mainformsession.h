@@ -95,6 +95,7 @@ public:
     bool confirmConfigChanges(const QList<TConfigChange> &changes) override;
     void showConfigComparison(const QList<TConfigChange> &changes) override;
     void reportDone(const QString &text) override;
+    bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override;
 
 private:
     void connectControls();

@@ -49,6 +49,13 @@ void TProfileCommands::btnReadProfileClick()
     const TRange range = FChooseRange(seq->FCyclesBack);
     if (!range.accepted)
         return;
+    if (range.kind == TRange::NewEntries) {
+        const QString name =
+            FChooseFile(QDir(folder()).exists() ? folder() : form->AppPath, ProfileTexts::FileFilter, false);
+        if (!name.isEmpty())
+            seq->appendProfile(name);
+        return;
+    }
     seq->readProfile(range.kind == 0 ? pkFull : pkCyclesBack, range.cycles);
 }
 

@@ -18,8 +18,10 @@ public:
     using TFileChooser = std::function<QString(const QString &folder, const QString &filter, bool save)>;
     // Runs the read-range dialog: (cycles offered) -> accepted?, kind index, cycles.
     struct TRange {
+        // The dialog's items: whole profile, cycles back, new entries into a file.
+        enum { Full = 0, CyclesBack = 1, NewEntries = 2 };
         bool accepted = false;
-        int kind = 0;
+        int kind = Full;
         int cycles = 1;
     };
     using TRangeChooser = std::function<TRange(int cyclesOffered)>;

@@ -9,8 +9,9 @@ class QGroupBox;
 class QLabel;
 class QSpinBox;
 
-// Asks how much of the profile to read: the whole ring or a number of cycles
-// back from the newest entry.
+// Asks how much of the profile to read: the whole ring, a number of cycles
+// back from the newest entry, or the entries newer than a file's (the file is
+// asked for next).
 class TProfileParamsForm : public QDialog
 {
     Q_OBJECT
@@ -21,10 +22,11 @@ public:
     // Offers the cycles entered last time; values below 1 leave the default.
     void SetCyclesBack(int cycles);
     int CyclesBack() const;
-    // The selected item: 0 whole profile, 1 cycles back.
+    // The selected item: 0 whole profile, 1 cycles back, 2 new entries into a file.
     int ItemIndex() const;
     void SetItemIndex(int index);
     TProfileKind ProfileKind() const { return ItemIndex() == 1 ? pkCyclesBack : pkFull; }
+    bool NewEntriesOnly() const { return ItemIndex() == 2; }
 
     void rgProfileKindClick();
 

@@ -18,6 +18,8 @@
 #include <QTableWidget>
 
 #include "app/sequencer.h"
+#include "profile/profilefile.h"
+#include "app/sequencertexts.h"
 #include "app/ui/clockview.h"
 #include "app/ui/mainform.h"
 #include "app/ui/mainformsession.h"
@@ -340,6 +342,41 @@ private slots:
         QCOMPARE(tables, 1);
         QVERIFY(idleWindow());
         QVERIFY(ui()->btnSaveProfile->isEnabled());
+    }
+
+    // "Nowe wpisy (dopisz do pliku…)": the file is asked for, its newest
+    // entry confirmed beside the serial number, and only the new entries read.
+    void profileNewEntriesIntoAFile()
+    {
+        const QStringList ring{QStringLiteral("--ring"), QStringLiteral("120"), QStringLiteral("--start"),
+                               QStringLiteral("2026-01-01T00:00")};
+        QVERIFY(connectToSim(ring + QStringList{QStringLiteral("--filled"), QStringLiteral("100")}));
+        TProfileCommands::TRange range;
+        range.accepted = true;
+        session->profileCommands()->setRangeChooser([&range](int) { return range; });
+        QVERIFY(press(ui()->btnReadProfile, 60000));
+        const QString file = dir->filePath(QStringLiteral("month.pro"));
+        QVERIFY(SaveProfile(file, seq()->Profile, seq()->LastProfileDT));
+
+        sim.stop();
+        QVERIFY(connectToSim(ring));
+        range.kind = TProfileCommands::TRange::NewEntries;
+        session->profileCommands()->setFileChooser([&file](const QString &, const QString &, bool) { return file; });
+        questions.clear();
+        infos.clear();
+        QVERIFY(press(ui()->btnReadProfile, 60000));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(questions.first().contains(QStringLiteral("2026-01-02 00:45")));
+        QVERIFY(questions.first().contains(QStringLiteral("Nr: 021-1234567")));
+        QCOMPARE(seq()->FStepper.readCount(), 21);
+        QCOMPARE(infos, QStringList{SeqText::ProfileAppended.arg(20).arg(file).arg(120)});
+        QList<TProfile> onDisk;
+        QDateTime last;
+        bool withMultiplier = false;
+        QVERIFY(LoadProfile(file, onDisk, last, withMultiplier));
+        QCOMPARE(onDisk.size(), 120);
+        QVERIFY(idleWindow());
     }
 };
 

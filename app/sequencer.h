@@ -46,6 +46,8 @@ public:
     // a cancelled or failed download leaves the file as it was. False (with
     // the load message shown) for a file that is not a readable profile.
     bool appendProfile(const QString &fileName);
+    // The file of the last such download was replaced with the merged entries.
+    bool profileFileUpdated() const { return FAppend && FAppend->saved; }
     bool readDateTime();
     bool writeDateTime();
     bool autoConfig();

@@ -24,7 +24,7 @@ const QStringList ValueOptions = {
     QStringLiteral("--fw"),        QStringLiteral("--count"),     QStringLiteral("--interval"),
     QStringLiteral("--format"),    QStringLiteral("--set"),       QStringLiteral("--summer-time"),
     QStringLiteral("--cycles"),    QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
-    QStringLiteral("--backup-dir")};
+    QStringLiteral("--backup-dir"), QStringLiteral("--append")};
 const QStringList FlagOptions = {QStringLiteral("--yes"),     QStringLiteral("--energy"),
                                  QStringLiteral("--help"),    QStringLiteral("--version"),
                                  QStringLiteral("--dry-run"), QStringLiteral("--no-backup")};
@@ -55,7 +55,11 @@ const QList<TCommandDef> &commands()
          {},
          {}},
         {"clock", C::ccClock, {QStringLiteral("--set"), QStringLiteral("--summer-time")}, {}, {}},
-        {"read-profile", C::ccReadProfile, {QStringLiteral("--output"), QStringLiteral("--cycles")}, {}, {}},
+        {"read-profile",
+         C::ccReadProfile,
+         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--append")},
+         {},
+         {}},
         {"autoconfig", C::ccAutoConfig, {}, {}, SeqText::AskAutoConfig},
         {"factory-settings", C::ccFactorySettings, {}, {}, SeqText::AskFactorySettings},
         {"reset", C::ccReset, {}, {}, SeqText::AskReset},
@@ -342,8 +346,18 @@ TCliParse ParseCliArguments(const QStringList &arguments)
     const auto badArgument = [&](const QString &a) { return fail(CliText::BadArgument.arg(o.commandName, a)); };
 
     switch (o.command) {
-    case TCliCommand::ccReadConfig:
     case TCliCommand::ccReadProfile:
+        // New entries go into the file named, which is read and replaced.
+        if (has("--append")) {
+            o.appendFile = value("--append");
+            if (o.appendFile.isEmpty())
+                return badValue("--append");
+            if (has("--output") || has("--cycles"))
+                return fail(CliText::AppendAlone);
+            break;
+        }
+        [[fallthrough]];
+    case TCliCommand::ccReadConfig:
         if (!has("--output"))
             return fail(CliText::MissingArgument.arg(o.commandName, QStringLiteral("-o PLIK")));
         o.outputFile = value("--output");
@@ -508,8 +522,10 @@ QString CliUsageText()
         "  clock [--set now|\"RRRR-MM-DD gg:mm:ss\"] [--summer-time on|off]\n"
         "                          odczyt lub ustawienie zegara; bez --summer-time ustawienie\n"
         "                          zachowuje obsługę czasu letniego urządzenia\n"
-        "  read-profile -o PLIK [--cycles N]\n"
-        "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro\n"
+        "  read-profile -o PLIK [--cycles N] | --append PLIK\n"
+        "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro;\n"
+        "                          z --append tylko wpisy nowsze od najnowszego w pliku,\n"
+        "                          dopisane do niego (plik zmieniony tylko po udanym odczycie)\n"
         "  autoconfig --yes        autokonfiguracja\n"
         "  factory-settings --yes  przywrócenie ustawień fabrycznych\n"
         "  reset --yes             reset urządzenia\n"

@@ -66,6 +66,7 @@ struct TCliOptions {
     QString outputFile;                          // read-config, read-profile
     QString inputFile;                           // write-config, diff
     QString mergeFile;                           // read-config
+    QString appendFile;                          // read-profile: new entries into this .pro
     QString fwVersion = QStringLiteral("1.2.0"); // presentation a file is checked in
 
     // write-config
@@ -124,6 +125,8 @@ inline const QString RepeatedOption = QStringLiteral("Opcja %1 podana więcej ni
 inline const QString UnknownCommand = QStringLiteral("Nieznane polecenie: %1");
 inline const QString NoCommand = QStringLiteral("Brak polecenia (--help wyświetla pomoc)");
 inline const QString ExtraArgument = QStringLiteral("Zbędny argument: %1");
+inline const QString AppendingTo = QStringLiteral("Dopisywanie do %1 (najnowszy wpis: %2), urządzenie %3");
+inline const QString AppendAlone = QStringLiteral("read-profile --append nie łączy się z -o ani z --cycles");
 inline const QString MissingArgument = QStringLiteral("Polecenie %1 wymaga argumentu %2");
 inline const QString BadArgument = QStringLiteral("Nieprawidłowy argument polecenia %1: %2");
 inline const QString OptionNotForCommand = QStringLiteral("Opcja %1 nie dotyczy polecenia %2");

@@ -109,6 +109,13 @@ void TCliHost::showError(const QString &text)
     message(text.isEmpty() ? CliText::UnknownError.arg(errorCode) : text);
 }
 
+bool TCliHost::confirmProfileAppend(const QString &file, const QString &newest, const QString &serial)
+{
+    // Nobody to ask: say what was matched, so a wrong file is noticed.
+    message(CliText::AppendingTo.arg(file, newest, serial));
+    return true;
+}
+
 bool TCliHost::showInformation(const QString &text)
 {
     message(text);

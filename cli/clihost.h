@@ -82,6 +82,7 @@ public:
     bool configToCompare(TConfig &cfg) override;
     void showConfigComparison(const QList<TConfigChange> &changes) override;
     void reportDone(const QString &text) override { doneText = text; }
+    bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override;
 
 private:
     void drawProgress();

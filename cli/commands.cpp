@@ -373,6 +373,13 @@ private:
 
     int readProfile()
     {
+        if (!options.appendFile.isEmpty()) {
+            const int rc = operation([this] { return seq.appendProfile(options.appendFile); });
+            if (rc != ceOk)
+                return rc;
+            // The file could not be replaced: the message is out, the file as it was.
+            return seq.profileFileUpdated() ? ceOk : ceUsage;
+        }
         if (!outputFolderExists(options.outputFile)) {
             host.message(CliText::OutputFolderMissing.arg(options.outputFile));
             return ceUsage;

@@ -727,6 +727,35 @@ private slots:
         QVERIFY(r.out.startsWith("Nr: 021-1234567\nFw.: 1.3.0\n"));
     }
 
+    // A monthly pull: only the entries newer than the file's are read and
+    // added to it; a file that is no profile is refused and left alone.
+    void readProfileAppendsNewEntries()
+    {
+        const QStringList ring{"--ring", "200", "--start", "2026-01-01T00:00"};
+        QVERIFY(sim.start(ring + QStringList{"--filled", "150"}));
+        const QString file = path(QStringLiteral("month.pro"));
+        QFile::remove(file);
+        CliRun r = runCli(simLink() + QStringList{"read-profile", "-o", file});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(sim.start(ring));
+        r = runCli(simLink() + QStringList{"read-profile", "--append", file});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Odczytano 50 nowych wpisów profilowych; plik %1 zawiera teraz 200 wpisów.")
+                                    .arg(file)),
+                 qPrintable(r.err));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 2 + 200);
+        f.close();
+
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("to nie jest profil\r\n");
+        f.close();
+        r = runCli(simLink() + QStringList{"read-profile", "--append", file});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.startsWith(QStringLiteral("Nie można wczytać pliku z profilem!")));
+    }
+
     // The first reply comes 5 s late: later than a 100 ms time-out and its
     // three re-sends, sooner than the 3 s of a missing service.ini.
     void timeoutOptionReplacesServiceIni_data()

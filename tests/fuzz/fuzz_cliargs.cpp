@@ -41,7 +41,9 @@ void checkRanges(const TCliOptions &o)
     switch (o.command) {
     case TCliCommand::ccReadConfig:
     case TCliCommand::ccReadProfile:
-        FUZZ_CHECK(!o.outputFile.isEmpty());
+        // Either a file to write or one to add the new entries to.
+        FUZZ_CHECK(o.outputFile.isEmpty() != o.appendFile.isEmpty());
+        FUZZ_CHECK(o.appendFile.isEmpty() || o.cycles == 0);
         break;
     case TCliCommand::ccWriteConfig:
     case TCliCommand::ccDiff:
@@ -97,6 +99,10 @@ QStringList toArguments(const TCliOptions &o)
             a << QStringLiteral("--merge") << o.mergeFile;
         break;
     case TCliCommand::ccReadProfile:
+        if (!o.appendFile.isEmpty()) {
+            a << QStringLiteral("--append") << o.appendFile;
+            break;
+        }
         a << QStringLiteral("--output") << o.outputFile;
         if (o.cycles)
             a << QStringLiteral("--cycles") << QString::number(o.cycles);
@@ -154,6 +160,7 @@ void checkSame(const TCliOptions &a, const TCliOptions &b)
     FUZZ_CHECK(a.address == b.address && a.speed == b.speed && a.frame == b.frame && a.timeoutMs == b.timeoutMs);
     FUZZ_CHECK(a.yes == b.yes);
     FUZZ_CHECK(a.outputFile == b.outputFile && a.inputFile == b.inputFile && a.mergeFile == b.mergeFile);
+    FUZZ_CHECK(a.appendFile == b.appendFile);
     FUZZ_CHECK(a.fwVersion == b.fwVersion);
     FUZZ_CHECK(a.dryRun == b.dryRun && a.noBackup == b.noBackup && a.backupDir == b.backupDir);
     FUZZ_CHECK(a.count == b.count && a.intervalMs == b.intervalMs && a.format == b.format);

@@ -25,9 +25,9 @@ namespace
 const QString Caption = QStringLiteral("Profil");
 const QString SaveHint = QStringLiteral("Zapisz do pliku...");
 const QString ChartHint = QStringLiteral("Wykres...");
-const QString ErrorsCaption = QStringLiteral("Błędy:");
-const QString StatusCaption = QStringLiteral("Status:");
-const QString PowersInfo = QStringLiteral("Wartości mocy uwzględniają mnożną");
+using ProfileTexts::ErrorsCaption;
+using ProfileTexts::PowersInfo;
+using ProfileTexts::StatusCaption;
 
 constexpr int ClientWidth = 945;
 constexpr int ClientHeight = 442;

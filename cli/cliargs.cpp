@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/sequencertexts.h"
+#include "cli/exportcommands.h"
 #include "device/configconv.h"
 #include "profile/profilestepper.h"
 
@@ -23,9 +24,11 @@ const QStringList ValueOptions = {
     QStringLiteral("--timeout"), QStringLiteral("--output"),    QStringLiteral("--merge"),
     QStringLiteral("--fw"),      QStringLiteral("--count"),     QStringLiteral("--interval"),
     QStringLiteral("--format"),  QStringLiteral("--set"),       QStringLiteral("--summer-time"),
-    QStringLiteral("--cycles"),  QStringLiteral("--work-time"), QStringLiteral("--switch-ons")};
-const QStringList FlagOptions = {QStringLiteral("--yes"), QStringLiteral("--energy"), QStringLiteral("--help"),
-                                 QStringLiteral("--version")};
+    QStringLiteral("--cycles"),  QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
+    QStringLiteral("--xlsx"),    QStringLiteral("--csv")};
+const QStringList FlagOptions = {QStringLiteral("--yes"),     QStringLiteral("--energy"),
+                                 QStringLiteral("--help"),    QStringLiteral("--version"),
+                                 QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")};
 
 struct TCommandDef {
     const char *name;
@@ -47,7 +50,12 @@ const QList<TCommandDef> &commands()
          {},
          {}},
         {"clock", C::ccClock, {QStringLiteral("--set"), QStringLiteral("--summer-time")}, {}, {}},
-        {"read-profile", C::ccReadProfile, {QStringLiteral("--output"), QStringLiteral("--cycles")}, {}, {}},
+        {"read-profile",
+         C::ccReadProfile,
+         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--xlsx"), QStringLiteral("--csv"),
+          QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")},
+         {},
+         {}},
         {"autoconfig", C::ccAutoConfig, {}, {}, SeqText::AskAutoConfig},
         {"factory-settings", C::ccFactorySettings, {}, {}, SeqText::AskFactorySettings},
         {"reset", C::ccReset, {}, {}, SeqText::AskReset},
@@ -59,6 +67,12 @@ const QList<TCommandDef> &commands()
         {"work-mode", C::ccWorkMode, {}, {QStringLiteral("auto|manual")}, {}},
         {"output", C::ccOutput, {}, {QStringLiteral("N"), QStringLiteral("on|off")}, {}},
         {"info", C::ccInfo, {}, {}, {}},
+        {"convert-profile",
+         C::ccConvertProfile,
+         {QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")},
+         {QStringLiteral("WEJŚCIE.pro"), QStringLiteral("WYJŚCIE")},
+         {}},
+        {"report", C::ccReport, {QStringLiteral("--output"), QStringLiteral("--fw")}, {}, {}},
     };
     return list;
 }
@@ -271,6 +285,10 @@ TCliParse ParseCliArguments(const QStringList &arguments)
         return fail(CliText::BadValue.arg(QLatin1String(name), value(name)));
     };
 
+    // Commands on files alone take no connection.
+    if (const auto fileCommand = ParseFileCommand(o, t.options, args))
+        return fileCommand->options ? *fileCommand : fail(fileCommand->error);
+
     // --- connection ---
     int links = 0;
     QString link;
@@ -334,8 +352,23 @@ TCliParse ParseCliArguments(const QStringList &arguments)
     const auto badArgument = [&](const QString &a) { return fail(CliText::BadArgument.arg(o.commandName, a)); };
 
     switch (o.command) {
-    case TCliCommand::ccReadConfig:
+    case TCliCommand::ccReport:
     case TCliCommand::ccReadProfile:
+        if (o.command == TCliCommand::ccReadProfile && has("--output")) {
+            o.outputFile = value("--output");
+            if (o.outputFile.isEmpty())
+                return badValue("--output");
+        }
+        if (const QString error = ParseExportOptions(o, t.options); !error.isEmpty())
+            return fail(error);
+        if (has("--cycles")) {
+            const auto n = parseInt(value("--cycles"), 1, ProfileMaxCyclesBack);
+            if (!n)
+                return badValue("--cycles");
+            o.cycles = *n;
+        }
+        break;
+    case TCliCommand::ccReadConfig:
         if (!has("--output"))
             return fail(CliText::MissingArgument.arg(o.commandName, QStringLiteral("-o PLIK")));
         o.outputFile = value("--output");
@@ -345,12 +378,6 @@ TCliParse ParseCliArguments(const QStringList &arguments)
             o.mergeFile = value("--merge");
             if (o.mergeFile.isEmpty())
                 return badValue("--merge");
-        }
-        if (has("--cycles")) {
-            const auto n = parseInt(value("--cycles"), 1, ProfileMaxCyclesBack);
-            if (!n)
-                return badValue("--cycles");
-            o.cycles = *n;
         }
         break;
     case TCliCommand::ccWriteConfig:
@@ -485,8 +512,15 @@ QString CliUsageText()
         "  clock [--set now|\"RRRR-MM-DD gg:mm:ss\"] [--summer-time on|off]\n"
         "                          odczyt lub ustawienie zegara; bez --summer-time ustawienie\n"
         "                          zachowuje obsługę czasu letniego urządzenia\n"
-        "  read-profile -o PLIK [--cycles N]\n"
-        "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro\n"
+        "  read-profile [-o PLIK] [--xlsx PLIK] [--csv PLIK [--decimal-comma|--decimal-point]]\n"
+        "               [--cycles N]\n"
+        "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro, do Excela\n"
+        "                          lub do CSV (separator dziesiętny wg ustawień systemu, gdy nie podany)\n"
+        "  convert-profile WEJŚCIE.pro WYJŚCIE.xlsx|WYJŚCIE.csv [--decimal-comma|--decimal-point]\n"
+        "                          zamiana pliku profilu na Excela lub CSV (bez połączenia)\n"
+        "  report [PLIK.qzm [--fw WERSJA]] -o RAPORT.pdf\n"
+        "                          raport konfiguracji z pliku (bez połączenia) lub z urządzenia\n"
+        "                          (z identyfikacją i odczytem online)\n"
         "  autoconfig --yes        autokonfiguracja\n"
         "  factory-settings --yes  przywrócenie ustawień fabrycznych\n"
         "  reset --yes             reset urządzenia\n"

@@ -25,6 +25,8 @@ enum class TCliCommand {
     ccWorkMode,
     ccOutput,
     ccInfo,
+    ccConvertProfile,
+    ccReport,
 };
 
 enum class TOnlineFormat { ofText, ofCsv, ofJson };
@@ -80,6 +82,10 @@ struct TCliOptions {
 
     // read-profile: 0 reads the whole ring
     int cycles = 0;
+    // read-profile, convert-profile: exports; decimal '\0' takes the system's
+    QString xlsxFile;
+    QString csvFile;
+    QChar decimal;
 
     // clear-counters
     quint16 workTimeMask = 0;

@@ -17,6 +17,7 @@
 #include "app/ui/messagebox.h"
 #include "app/ui/onlineview.h"
 #include "app/ui/profilecommands.h"
+#include "app/ui/reportcommands.h"
 #include "app/ui/progressform.h"
 #include "device/ui/radiogroup.h"
 #include "modbus/modbusdevice.h"
@@ -35,6 +36,7 @@ TMainFormSession::TMainFormSession(TMainForm *form)
     // running operation.
     connect(form, &TMainForm::readingBreakRequested, this, &TMainFormSession::breakReading);
     connectControls();
+    new TReportCommands(form, FSequencer, FEditor, this);
 }
 
 TMainFormSession::~TMainFormSession()

@@ -1,7 +1,8 @@
 // The configuration report as a reader sees it: the PDF turned into text by
 // poppler's pdftotext holds the identification and every field label of the
 // form, the pages stay within two, and a report that cannot be saved leaves
-// no file and says why.
+// no file and says why. The window's button reports what the form holds,
+// with the device's identification and readings once they were read.
 
 #include <QtTest>
 
@@ -9,9 +10,21 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+
 #include "app/configreport.h"
+#include "app/sequencer.h"
+#include "app/ui/configeditor.h"
+#include "app/ui/mainform.h"
+#include "app/ui/messagebox.h"
+#include "app/ui/reportcommands.h"
 #include "device/atomicsave.h"
 #include "device/configconv.h"
+#include "modbus/modbusdevice.h"
+#include "support/testhost.h"
+#include "ui_mainform.h"
 
 namespace
 {
@@ -152,6 +165,76 @@ private slots:
         QVERIFY(!SaveConfigReportPdf(path, report, &reason));
         QCOMPARE(reason, SaveText::FolderMissing.arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("brak")))));
         QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void windowReportsTheForm()
+    {
+        QStringList messages;
+        MessageBox::setHandler([&messages](const QString &text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            messages << text;
+            return QMessageBox::Ok;
+        });
+        QTemporaryDir dir;
+        TMainForm::TEnvironment env;
+        env.executablePath = dir.filePath(QStringLiteral("QZMCfg"));
+        env.isWritableDir = [](const QString &) { return true; };
+        TMainForm form(env);
+        TestHost host;
+        host.settings.interface = itEthernet;
+        host.settings.ethIP = QStringLiteral("127.0.0.1");
+        host.settings.ethPort = 502;
+        TModbusDevice device;
+        TSequencer seq(&device, &host);
+        auto *editor = new TConfigEditor(&form, &seq);
+        auto *commands = new TReportCommands(&form, &seq, editor, &host);
+        QString answer;
+        QString printTo;
+        commands->setFileChooser([&answer](const QString &) { return answer; });
+        commands->setPrinterSetup([&printTo](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printTo);
+            return true;
+        });
+        form.show();
+        QVERIFY(form.widgets()->btnReport->isVisible());
+        QCOMPARE(form.widgets()->btnReport->menu()->actions().size(), 2);
+
+        // A file's configuration on the form: no device, no readings.
+        seq.DeviceCfg = sampleConfig();
+        editor->ConfigToForm();
+        answer = dir.filePath(QStringLiteral("z-formularza"));
+        form.widgets()->btnReport->menu()->actions().at(0)->trigger();
+        QVERIFY(messages.isEmpty());
+        QString text = simplified(run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), answer + QStringLiteral(".pdf"),
+                                                                    QStringLiteral("-")}));
+        const std::optional<TConfigReport> collected = commands->CollectReport();
+        QVERIFY(collected);
+        for (const TConfigField &f : ListConfigFields(collected->config, collected->options))
+            QVERIFY2(text.contains(f.label), qPrintable(f.label));
+        QVERIFY(text.contains(QStringLiteral("021-1234567")));
+        QVERIFY(text.contains(ConfigReportText::FromForm));
+        QVERIFY(!text.contains(ConfigReportText::Online));
+
+        // After a device read and an online cycle: its identification and readings.
+        seq.Online = sampleOnline();
+        seq.FFwVersionStr = QStringLiteral("1.3.0");
+        emit seq.operationSucceeded(TMachineState::msReadOnline6);
+        printTo = dir.filePath(QStringLiteral("wydruk.pdf"));
+        form.widgets()->btnReport->menu()->actions().at(1)->trigger();
+        text = simplified(run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), printTo, QStringLiteral("-")}));
+        QVERIFY(text.contains(QStringLiteral("021-7654321")));
+        QVERIFY(text.contains(ConfigReportText::FromDevice.arg(QStringLiteral("TCP 127.0.0.1:502"))));
+        QVERIFY(text.contains(ConfigReportText::Online));
+        QVERIFY(text.contains(QStringLiteral("230.12")));
+
+        // A folder that is not there: the message says why, nothing is left.
+        answer = dir.filePath(QStringLiteral("brak/raport.pdf"));
+        form.widgets()->btnReport->menu()->actions().at(0)->trigger();
+        QCOMPARE(messages, QStringList{ConfigReportText::SaveFailed + u'\n' +
+                                       SaveText::FolderMissing.arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("brak"))))});
+        QVERIFY(!QFileInfo::exists(answer));
+        form.hide();
+        MessageBox::setHandler({});
     }
 };
 

@@ -66,8 +66,8 @@ QString clockText(const TDateTimeCfg &dt)
 QString onlineTable(const TOnline &online, TOnlineTable table)
 {
     const TOnlineTableDef &def = OnlineTableDef(table);
-    QString html = QStringLiteral("<p class='t'>%1</p><table class='g' cellspacing='0' cellpadding='2'><tr>")
-                       .arg(esc(def.page));
+    QString html =
+        QStringLiteral("<p class='t'>%1</p><table class='g' cellspacing='0' cellpadding='2'><tr>").arg(esc(def.page));
     for (const TOnlineColumn &c : def.columns)
         html += QStringLiteral("<th>%1</th>").arg(esc(c.header));
     html += QStringLiteral("</tr>");
@@ -89,8 +89,9 @@ void SetReportIdentification(TConfigReport &report, const TOnline &identificatio
     report.serialNumber = SerialNumberDigits(identification.SNPrefix, identification.SN);
     report.firmware = FwVersionToStr(identification.FirmwareVersion);
     const TProductionDate &d = identification.ProductionDate;
-    report.productionDate =
-        QDate::isValid(d.Year, d.Month, d.Day) ? QString::asprintf("%04d-%02d-%02d", d.Year, d.Month, d.Day) : QString();
+    report.productionDate = QDate::isValid(d.Year, d.Month, d.Day)
+                                ? QString::asprintf("%04d-%02d-%02d", d.Year, d.Month, d.Day)
+                                : QString();
 }
 
 void SetReportIdentification(TConfigReport &report, const TSpecialCfg &special)
@@ -100,26 +101,26 @@ void SetReportIdentification(TConfigReport &report, const TSpecialCfg &special)
         special.SNPrefix == 0 && special.SN == 0 ? QString() : SerialNumberDigits(special.SNPrefix, special.SN);
     report.firmware.clear();
     const TProductionDate &d = special.ProductionDate;
-    report.productionDate =
-        QDate::isValid(d.Year, d.Month, d.Day) ? QString::asprintf("%04d-%02d-%02d", d.Year, d.Month, d.Day) : QString();
+    report.productionDate = QDate::isValid(d.Year, d.Month, d.Day)
+                                ? QString::asprintf("%04d-%02d-%02d", d.Year, d.Month, d.Day)
+                                : QString();
 }
 
 QString ConfigReportHtml(const TConfigReport &report)
 {
     namespace T = ConfigReportText;
-    QString html = QStringLiteral(
-        "<html><head><style>"
-        "h1 { font-size: 16pt; margin-bottom: 0; }"
-        "h3 { font-size: 11pt; margin-top: 8px; margin-bottom: 3px; }"
-        "td, th { font-size: %1pt; }"
-        "td.l { padding-right: 8px; }"
-        "table.g { border-collapse: collapse; }"
-        "table.g th { background-color: #e4e4e4; border: 1px solid #808080; }"
-        "table.g td { border: 1px solid #808080; }"
-        "p.t { font-weight: bold; margin-top: 6px; margin-bottom: 2px; }"
-        "p.m { font-size: 8pt; margin-top: 3px; margin-bottom: 0; }"
-        "td.l, table.g td, table.g th { white-space: nowrap; }"
-        "</style></head><body>")
+    QString html = QStringLiteral("<html><head><style>"
+                                  "h1 { font-size: 16pt; margin-bottom: 0; }"
+                                  "h3 { font-size: 11pt; margin-top: 8px; margin-bottom: 3px; }"
+                                  "td, th { font-size: %1pt; }"
+                                  "td.l { padding-right: 8px; }"
+                                  "table.g { border-collapse: collapse; }"
+                                  "table.g th { background-color: #e4e4e4; border: 1px solid #808080; }"
+                                  "table.g td { border: 1px solid #808080; }"
+                                  "p.t { font-weight: bold; margin-top: 6px; margin-bottom: 2px; }"
+                                  "p.m { font-size: 8pt; margin-top: 3px; margin-bottom: 0; }"
+                                  "td.l, table.g td, table.g th { white-space: nowrap; }"
+                                  "</style></head><body>")
                        .arg(TablePoints);
     html += QStringLiteral("<h1>%1</h1><p>%2</p>").arg(esc(T::Title), esc(T::Subtitle));
 
@@ -183,8 +184,8 @@ QString ConfigReportHtml(const TConfigReport &report)
         QStringList items;
         for (qsizetype p = 0; p < labels.size(); ++p)
             items << QStringLiteral("%1 – %2").arg(p + 1).arg(esc(labels[p]));
-        html += QStringLiteral("<p class='m'><b>%1:</b> %2</p>").arg(esc(modes.join(QStringLiteral(", "))),
-                                                                   items.join(QStringLiteral("; ")));
+        html += QStringLiteral("<p class='m'><b>%1:</b> %2</p>")
+                    .arg(esc(modes.join(QStringLiteral(", "))), items.join(QStringLiteral("; ")));
     }
 
     if (report.online) {

@@ -26,8 +26,8 @@ const QStringList ValueOptions = {
     QStringLiteral("--format"),  QStringLiteral("--set"),       QStringLiteral("--summer-time"),
     QStringLiteral("--cycles"),  QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
     QStringLiteral("--xlsx"),    QStringLiteral("--csv")};
-const QStringList FlagOptions = {QStringLiteral("--yes"),     QStringLiteral("--energy"),
-                                 QStringLiteral("--help"),    QStringLiteral("--version"),
+const QStringList FlagOptions = {QStringLiteral("--yes"),           QStringLiteral("--energy"),
+                                 QStringLiteral("--help"),          QStringLiteral("--version"),
                                  QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")};
 
 struct TCommandDef {
@@ -488,7 +488,7 @@ QString CliUsageText()
     return QStringLiteral(
         "Użycie: qzm-cli POŁĄCZENIE [OPCJE] POLECENIE [ARGUMENTY]\n"
         "\n"
-        "Połączenie (jedno jest wymagane):\n"
+        "Połączenie (wymagane, poza convert-profile i raportem z pliku):\n"
         "  --tcp HOST[:PORT]       ramki RTU przez TCP (domyślnie port 502)\n"
         "      --address N         adres MODBUS 1..247 (domyślnie 1)\n"
         "  --usb PORT              port USB urządzenia (adres 1, 115200 b/s, bez parzystości)\n"

@@ -44,8 +44,7 @@ QString parseDecimal(TCliOptions &o, const QMap<QString, QString> &options)
     return {};
 }
 
-int exportProfile(const QList<TProfile> &unsorted, const QString &xlsx, const QString &csv, QChar decimal,
-                  TCliIo &io)
+int exportProfile(const QList<TProfile> &unsorted, const QString &xlsx, const QString &csv, QChar decimal, TCliIo &io)
 {
     // As the table window shows it: oldest first.
     QList<TProfile> profile = unsorted;

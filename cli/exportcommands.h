@@ -43,5 +43,6 @@ namespace CliExportText
 inline const QString BadTarget = QStringLiteral("Plik wynikowy musi mieć rozszerzenie .xlsx lub .csv: %1");
 inline const QString TwoDecimals = QStringLiteral("Podaj tylko jedną z opcji --decimal-comma i --decimal-point");
 inline const QString DecimalWithoutCsv = QStringLiteral("Opcje --decimal-comma i --decimal-point dotyczą pliku CSV");
-inline const QString NoProfileOutput = QStringLiteral("Polecenie read-profile wymaga -o PLIK, --xlsx PLIK lub --csv PLIK");
+inline const QString NoProfileOutput =
+    QStringLiteral("Polecenie read-profile wymaga -o PLIK, --xlsx PLIK lub --csv PLIK");
 } // namespace CliExportText

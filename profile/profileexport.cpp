@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <xlsxwriter.h>
 
@@ -20,9 +22,8 @@ constexpr char CsvSeparator = ';';
 constexpr char LineEnd[] = "\r\n";
 constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-// 1970-01-01 in spreadsheet days; before 1900-03-01 they count a day that
-// never was, so such times stay text.
-constexpr double EpochSerial = 25569;
+// Before 1900-03-01 spreadsheets count a day that never was: such times
+// stay text.
 constexpr double FirstSafeSerial = 61;
 
 bool isPower(int column)
@@ -40,52 +41,155 @@ bool isSensorMessage(qint16 temperature)
     return temperature == ProfileTempSensorCrc || temperature == ProfileTempNoSensor;
 }
 
-// The last number appended gets the chosen decimal separator.
-void useDecimal(QByteArray &out, qsizetype from, char decimal)
+// --- the shown time ----------------------------------------------------------
+//
+// The table's ToSummerTime of every entry, without a QDateTime per entry:
+// the change dates are worked out once a year.
+
+struct TShown {
+    int year, month, day, hour, minute;
+};
+
+class TSummerTime
 {
-    if (decimal == '.')
-        return;
-    const qsizetype dot = out.indexOf('.', from);
-    if (dot >= 0)
-        out[dot] = decimal;
+public:
+    // Empty for a stamp that is no date (the slow path shows those).
+    std::optional<TShown> shown(quint32 stamp)
+    {
+        if (!IsProfileDTValid(stamp))
+            return std::nullopt;
+        const TProfileDTParts p = DecodeProfileDT(stamp);
+        TShown t{p.Year, p.Month, p.Day, p.Hour, p.Minute};
+        if (t.year != year)
+            setYear(t.year);
+        const int k = key(t.month, t.day, t.hour, t.minute);
+        if (k >= start && k < end) {
+            if (t.hour < 23) {
+                ++t.hour;
+            } else {
+                const QDate next = QDate(t.year, t.month, t.day).addDays(1);
+                t = {next.year(), next.month(), next.day(), 0, t.minute};
+            }
+        }
+        return t;
+    }
+
+private:
+    static int key(int month, int day, int hour, int minute) { return ((month * 32 + day) * 24 + hour) * 60 + minute; }
+    static int lastSunday(int y, int month)
+    {
+        const QDate last(y, month, QDate(y, month, 1).daysInMonth());
+        return last.day() - last.dayOfWeek() % 7;
+    }
+    void setYear(int y)
+    {
+        year = y;
+        start = key(3, lastSunday(y, 3), 2, 0);
+        end = key(10, lastSunday(y, 10), 2, 0);
+    }
+
+    int year = -1;
+    int start = 0, end = 0;
+};
+
+// Days since 1899-12-30 (spreadsheet dates) of the Julian day 0.
+constexpr qint64 SerialJulianDay = 2415019;
+
+// --- CSV rows ------------------------------------------------------------------
+
+char *putDigits(char *p, unsigned value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        p[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return p + digits;
 }
 
-void appendCsvRow(QByteArray &out, const TProfile &entry, char decimal)
+char *putUnsigned(char *p, quint64 value)
 {
-    const QDateTime shown = ToSummerTime(ProfileDTToDateTime(entry.DateTime));
-    if (shown.isValid())
-        AppendDateTime(out, shown);
-    else
-        out += ProfileTexts::InvalidDate.toUtf8();
-    const auto powers = ProfilePowers(entry);
-    for (int i = 0; i < ProfilePowerCount; ++i) {
-        out += CsvSeparator;
-        const qsizetype from = out.size();
-        AppendFixed(out, ProfilePowerValue(powers[i], entry.Multiplier), 1, 3);
-        useDecimal(out, from, decimal);
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::copy(buf, res.ptr, p);
+}
+
+// `scaled` / 10^decimals with the chosen separator.
+char *putFixed(char *p, quint64 scaled, int decimals, char decimal)
+{
+    quint64 unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    p = putUnsigned(p, scaled / unit);
+    *p++ = decimal;
+    return putDigits(p, unsigned(scaled % unit), decimals);
+}
+
+char *putFlags(char *p, quint16 mask, int bits, const char *letters)
+{
+    for (int i = 0; i < bits; ++i)
+        *p++ = (mask & (1u << i)) ? (letters ? letters[i] : 'x') : '-';
+    return p;
+}
+
+void appendCsvRow(QByteArray &out, const TProfile &entry, char decimal, TSummerTime &summer)
+{
+    static const QByteArray errorLetters = ProfileTexts::ErrorLetters.toLatin1();
+    static const QByteArray statusLetters = ProfileTexts::StatusLetters.toLatin1();
+    char buf[512];
+    char *p = buf;
+    if (const auto t = summer.shown(entry.DateTime)) {
+        p = putDigits(p, unsigned(t->year), 4);
+        *p++ = '-';
+        p = putDigits(p, unsigned(t->month), 2);
+        *p++ = '-';
+        p = putDigits(p, unsigned(t->day), 2);
+        *p++ = ' ';
+        p = putDigits(p, unsigned(t->hour), 2);
+        *p++ = ':';
+        p = putDigits(p, unsigned(t->minute), 2);
+    } else {
+        const QByteArray text = ProfileCellText(entry, ProfileColDateTime).toUtf8();
+        p = std::copy(text.begin(), text.end(), p);
     }
-    out += CsvSeparator;
-    out += OutputsToStr(entry.AttachedOutputs).toLatin1();
+    for (quint16 raw : ProfilePowers(entry)) {
+        *p++ = CsvSeparator;
+        // raw * Multiplier is the power in ten-thousandths; only an exact
+        // half leaves the rounding to the double the table formats.
+        const quint64 tenThousandths = quint64(raw) * entry.Multiplier;
+        const unsigned last = unsigned(tenThousandths % 10);
+        if (last == 5) {
+            QByteArray text;
+            AppendFixed(text, ProfilePowerValue(raw, entry.Multiplier), 1, 3);
+            text.replace('.', decimal);
+            p = std::copy(text.begin(), text.end(), p);
+        } else {
+            p = putFixed(p, tenThousandths / 10 + (last > 5 ? 1 : 0), 3, decimal);
+        }
+    }
+    *p++ = CsvSeparator;
+    p = putFlags(p, entry.AttachedOutputs, ProfileOutputBits, nullptr);
+    // raw * 0.1 is never near a rounding boundary of one decimal.
     for (quint16 harmonic : entry.HarmonicDistortion) {
-        out += CsvSeparator;
-        const qsizetype from = out.size();
-        AppendFixed(out, harmonic * 0.1, 1, 1);
-        useDecimal(out, from, decimal);
+        *p++ = CsvSeparator;
+        p = putFixed(p, harmonic, 1, decimal);
     }
-    out += CsvSeparator;
-    if (isSensorMessage(entry.Temperature))
-        out += ProfileCellText(entry, ProfileColTemperature).toUtf8();
-    else
-        AppendInt(out, entry.Temperature);
-    out += CsvSeparator;
-    out += ErrorsToStr(entry.Errors).toLatin1();
-    out += CsvSeparator;
-    out += StatusToStr(entry.Status).toLatin1();
-    out += CsvSeparator;
-    const qsizetype from = out.size();
-    AppendFixed(out, entry.Multiplier * 0.1, 1, 1);
-    useDecimal(out, from, decimal);
-    out += LineEnd;
+    *p++ = CsvSeparator;
+    if (isSensorMessage(entry.Temperature)) {
+        const QByteArray text = ProfileCellText(entry, ProfileColTemperature).toUtf8();
+        p = std::copy(text.begin(), text.end(), p);
+    } else {
+        const auto res = std::to_chars(p, p + 8, int(entry.Temperature));
+        p = res.ptr;
+    }
+    *p++ = CsvSeparator;
+    p = putFlags(p, entry.Errors, ProfileErrorBits, errorLetters.constData());
+    *p++ = CsvSeparator;
+    p = putFlags(p, entry.Status, ProfileStatusBits, statusLetters.constData());
+    *p++ = CsvSeparator;
+    p = putFixed(p, entry.Multiplier, 1, decimal);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(buf, p - buf);
 }
 
 // --- workbook ----------------------------------------------------------------
@@ -110,6 +214,16 @@ struct TWorkbook {
     }
 };
 
+double serialDate(const TProfile &entry, TSummerTime &summer)
+{
+    const auto t = summer.shown(entry.DateTime);
+    if (!t)
+        return NaN; // the zero date-time: before any date a spreadsheet counts right
+    const qint64 day = QDate(t->year, t->month, t->day).toJulianDay() - SerialJulianDay;
+    const double serial = double(day) + (t->hour * 60 + t->minute) / 1440.0;
+    return serial >= FirstSafeSerial ? serial : NaN;
+}
+
 } // namespace
 
 QChar DefaultCsvDecimal(const QLocale &locale)
@@ -128,8 +242,9 @@ QByteArray ProfileToCsv(const QList<TProfile> &profile, QChar decimal)
         titles << column.title;
     out += titles.join(QLatin1Char(CsvSeparator)).toUtf8();
     out += LineEnd;
+    TSummerTime summer;
     for (const TProfile &entry : profile)
-        appendCsvRow(out, entry, sep);
+        appendCsvRow(out, entry, sep, summer);
     return out;
 }
 
@@ -157,12 +272,8 @@ double ProfileCellNumber(const TProfile &entry, int column)
 
 double ProfileCellSerialDate(const TProfile &entry)
 {
-    const QDateTime shown = ToSummerTime(ProfileDTToDateTime(entry.DateTime));
-    if (!shown.isValid())
-        return NaN;
-    const qint64 minutes = shown.toMSecsSinceEpoch() / 60000;
-    const double serial = EpochSerial + double(minutes) / 1440.0;
-    return serial >= FirstSafeSerial ? serial : NaN;
+    TSummerTime summer;
+    return serialDate(entry, summer);
 }
 
 bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason)
@@ -231,8 +342,9 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     for (int c = 0; c < columns.size(); ++c)
         worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].title.toUtf8().constData(), header);
     lxw_row_t row = 1;
+    TSummerTime summer;
     for (const TProfile &entry : profile) {
-        const double serial = ProfileCellSerialDate(entry);
+        const double serial = serialDate(entry, summer);
         if (std::isnan(serial))
             worksheet_write_string(sheet, row, 0, ProfileCellText(entry, ProfileColDateTime).toUtf8().constData(),
                                    nullptr);

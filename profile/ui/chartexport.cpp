@@ -44,7 +44,8 @@ bool saveThrough(const QString &fileName, QString *reason, const std::function<b
 
 QSize ChartPngSize()
 {
-    return QSize(int(std::lround(ChartPageSize.width() * PngScale)), int(std::lround(ChartPageSize.height() * PngScale)));
+    return QSize(int(std::lround(ChartPageSize.width() * PngScale)),
+                 int(std::lround(ChartPageSize.height() * PngScale)));
 }
 
 bool SaveChartPng(QCustomPlot *plot, const QString &fileName, QString *reason)

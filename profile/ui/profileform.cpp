@@ -147,10 +147,10 @@ void TProfileForm::BuildToolBar()
         addButton(QStringLiteral("tlbtnSaveProfile"), style()->standardIcon(QStyle::SP_DialogSaveButton), SaveHint);
     tlbtnChart = addButton(QStringLiteral("tlbtnChart"), chartIcon(), ChartHint);
     tlbProfile->addSeparator();
-    tlbtnExportXlsx =
-        addButton(QStringLiteral("tlbtnExportXlsx"), labelIcon(QStringLiteral("X"), QColor(16, 124, 65)), ExportText::ExportXlsx);
-    tlbtnExportCsv =
-        addButton(QStringLiteral("tlbtnExportCsv"), labelIcon(QStringLiteral("CSV"), QColor(70, 90, 120)), ExportText::ExportCsv);
+    tlbtnExportXlsx = addButton(QStringLiteral("tlbtnExportXlsx"), labelIcon(QStringLiteral("X"), QColor(16, 124, 65)),
+                                ExportText::ExportXlsx);
+    tlbtnExportCsv = addButton(QStringLiteral("tlbtnExportCsv"), labelIcon(QStringLiteral("CSV"), QColor(70, 90, 120)),
+                               ExportText::ExportCsv);
     tlbtnPrint = addButton(QStringLiteral("tlbtnPrint"), printIcon(), ExportText::Print);
     connect(tlbtnSaveProfile, &QToolButton::clicked, this, &TProfileForm::tlbtnSaveProfileClick);
     connect(tlbtnChart, &QToolButton::clicked, this, &TProfileForm::tlbtnChartClick);

@@ -42,9 +42,9 @@ TConfig sampleConfig()
     cfg.Connection = {17, 3, 1};
     cfg.Language = 0;
     cfg.Display = {1, 12, 30};
-    const quint16 modes[OutputCount] = {omStageL1,     omStageL2,      omStageL3,     omStage3Phase,
-                                        omStage3Phase, omPowerGuard,   omOverVoltage, omUnderVoltage,
-                                        omTHDu,        omOverTemperature, omOff,      omOff};
+    const quint16 modes[OutputCount] = {omStageL1,     omStageL2,         omStageL3,     omStage3Phase,
+                                        omStage3Phase, omPowerGuard,      omOverVoltage, omUnderVoltage,
+                                        omTHDu,        omOverTemperature, omOff,         omOff};
     for (int i = 0; i < OutputCount; ++i)
         cfg.Outputs[i] = {modes[i], quint16(20 + i), quint16(30 + i), 10, 10, qint16(i < 5 ? -125 - i : 40 + i)};
     cfg.Special.SNPrefix = 21;
@@ -132,7 +132,8 @@ private slots:
         QString reason;
         QVERIFY2(SaveConfigReportPdf(path, report, &reason), qPrintable(reason));
 
-        const QString text = simplified(run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")}));
+        const QString text =
+            simplified(run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")}));
         QVERIFY(!text.isEmpty());
         QVERIFY(text.contains(ConfigReportText::Title));
         QVERIFY(text.contains(fromDevice ? QStringLiteral("021-7654321") : QStringLiteral("021-1234567")));
@@ -205,8 +206,8 @@ private slots:
         answer = dir.filePath(QStringLiteral("z-formularza"));
         form.widgets()->btnReport->menu()->actions().at(0)->trigger();
         QVERIFY(messages.isEmpty());
-        QString text = simplified(run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), answer + QStringLiteral(".pdf"),
-                                                                    QStringLiteral("-")}));
+        QString text = simplified(run(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-raw"), answer + QStringLiteral(".pdf"), QStringLiteral("-")}));
         const std::optional<TConfigReport> collected = commands->CollectReport();
         QVERIFY(collected);
         for (const TConfigField &f : ListConfigFields(collected->config, collected->options))
@@ -231,7 +232,8 @@ private slots:
         answer = dir.filePath(QStringLiteral("brak/raport.pdf"));
         form.widgets()->btnReport->menu()->actions().at(0)->trigger();
         QCOMPARE(messages, QStringList{ConfigReportText::SaveFailed + u'\n' +
-                                       SaveText::FolderMissing.arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("brak"))))});
+                                       SaveText::FolderMissing.arg(
+                                           QDir::toNativeSeparators(dir.filePath(QStringLiteral("brak"))))});
         QVERIFY(!QFileInfo::exists(answer));
         form.hide();
         MessageBox::setHandler({});

@@ -121,8 +121,8 @@ private slots:
         proFile = path(QStringLiteral("ring.pro"));
         const QString xlsx = path(QStringLiteral("ring.xlsx"));
         const QString csv = path(QStringLiteral("ring.csv"));
-        const CliRun r = runCli(simLink() + QStringList{"read-profile", "-o", proFile, "--xlsx", xlsx, "--csv", csv,
-                                                        "--decimal-comma"});
+        const CliRun r = runCli(
+            simLink() + QStringList{"read-profile", "-o", proFile, "--xlsx", xlsx, "--csv", csv, "--decimal-comma"});
         QCOMPARE(r.exitCode, 0);
         const QList<TProfile> profile = loadSorted(proFile);
         QCOMPARE(profile.size(), 300);
@@ -201,11 +201,11 @@ private slots:
         QTest::newRow("link for a file") << QStringList{"--tcp", "127.0.0.1", "convert-profile", "a.pro", "b.csv"}
                                          << CliText::OptionNotForCommand.arg(QStringLiteral("--tcp"),
                                                                              QStringLiteral("convert-profile"));
-        QTest::newRow("report without -o") << QStringList{"report", "a.qzm"}
-                                           << CliText::MissingArgument.arg(QStringLiteral("report"),
-                                                                           QStringLiteral("-o PLIK.pdf"));
-        QTest::newRow("read-profile to nothing") << QStringList{"--tcp", "127.0.0.1", "read-profile"}
-                                                 << CliExportText::NoProfileOutput;
+        QTest::newRow("report without -o")
+            << QStringList{"report", "a.qzm"}
+            << CliText::MissingArgument.arg(QStringLiteral("report"), QStringLiteral("-o PLIK.pdf"));
+        QTest::newRow("read-profile to nothing")
+            << QStringList{"--tcp", "127.0.0.1", "read-profile"} << CliExportText::NoProfileOutput;
     }
     void usageErrors()
     {

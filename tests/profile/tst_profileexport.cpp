@@ -46,6 +46,15 @@ QList<TProfile> sampleProfile()
         e.Status = 0x2001;
         list << e;
     }
+    // The summer-time changes, a shift into the next day, and a stamp that
+    // is no date.
+    const quint32 edges[] = {stamp(2021, 3, 28, 1, 59), stamp(2021, 3, 28, 2, 0),   stamp(2021, 10, 31, 1, 59),
+                             stamp(2021, 10, 31, 2, 0), stamp(2021, 6, 30, 23, 30), 0};
+    for (const quint32 s : edges) {
+        TProfile e = list.first();
+        e.DateTime = s;
+        list.insert(list.size() - 1, e);
+    }
     return list;
 }
 
@@ -119,7 +128,10 @@ private slots:
         QString reason;
         QVERIFY2(ExportProfileXlsx(path, profile, &reason), qPrintable(reason));
 
-        const QJsonObject wb = readWorkbook(path, {QStringLiteral("2"), QString::number(profile.size() + 1)});
+        QStringList rowNumbers;
+        for (int r = 0; r < profile.size(); ++r)
+            rowNumbers << QString::number(r + 2);
+        const QJsonObject wb = readWorkbook(path, rowNumbers);
         QVERIFY(!wb.isEmpty());
         QCOMPARE(wb[QStringLiteral("sheets")].toArray().first().toString(), QStringLiteral("Profil"));
         QCOMPARE(wb[QStringLiteral("freeze")].toString(), QStringLiteral("B2"));
@@ -137,11 +149,21 @@ private slots:
         QVERIFY(wb[QStringLiteral("legend")].toArray().contains(ProfileTexts::StatusLegends.last()));
 
         const QJsonArray rows = wb[QStringLiteral("rows")].toArray();
+        // The time of every row as the table shows it.
+        for (int r = 0; r < profile.size(); ++r) {
+            const QJsonObject date = rows[r].toArray()[ProfileColDateTime].toObject();
+            const QString shown = ProfileCellText(profile[r], ProfileColDateTime);
+            if (date[QStringLiteral("date")].toBool())
+                QCOMPARE(date[QStringLiteral("value")].toString().replace(u'T', u' '), shown);
+            else
+                QCOMPARE(date[QStringLiteral("value")].toString(), shown);
+        }
+        const QJsonArray ends = {rows.first(), rows.last()};
         const TProfile *entries[] = {&profile.first(), &profile.last()};
         // Winter time as stored, summer time an hour on, as the table shows.
         const QString times[] = {QStringLiteral("2021-01-15T02:30"), QStringLiteral("2021-07-15T03:35")};
         for (int r = 0; r < 2; ++r) {
-            const QJsonArray cells = rows[r].toArray();
+            const QJsonArray cells = ends[r].toArray();
             const TProfile &e = *entries[r];
             const QJsonObject date = cells[ProfileColDateTime].toObject();
             QVERIFY(date[QStringLiteral("date")].toBool());
@@ -164,12 +186,14 @@ private slots:
             }
         }
         // Multiplier 3 leaves a fourth decimal that the number keeps.
-        QCOMPARE(rows[1].toArray()[1].toObject()[QStringLiteral("value")].toDouble(), 1239 * 3 / 10000.0);
-        QCOMPARE(rows[1].toArray()[1].toObject()[QStringLiteral("format")].toString(), QStringLiteral("0.000"));
+        QCOMPARE(rows.last().toArray()[1].toObject()[QStringLiteral("value")].toDouble(), 1239 * 3 / 10000.0);
+        QCOMPARE(rows.last().toArray()[1].toObject()[QStringLiteral("format")].toString(), QStringLiteral("0.000"));
 
         // A sensor message stays text.
-        const QJsonObject sensor =
-            readWorkbook(path, {QStringLiteral("3")})[QStringLiteral("rows")].toArray()[0].toArray()[ProfileColTemperature].toObject();
+        const QJsonObject sensor = readWorkbook(path, {QStringLiteral("3")})[QStringLiteral("rows")]
+                                       .toArray()[0]
+                                       .toArray()[ProfileColTemperature]
+                                       .toObject();
         QCOMPARE(sensor[QStringLiteral("value")].toString(), ProfileTexts::NoSensor);
     }
 

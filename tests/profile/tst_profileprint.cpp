@@ -65,7 +65,7 @@ int pdfPages(const QString &path)
 
 // What the hooks were asked and what they answered.
 struct TRecordedHooks {
-    QString file;   // the name every file dialog answers
+    QString file;    // the name every file dialog answers
     int filter = -1; // the filter it answers with; -1 keeps the offered one
     int offered = -1;
     QString printTo; // the PDF the print dialog sets up
@@ -134,9 +134,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("filter");
-        QTest::newRow("excel") << "tlbtnExportXlsx" << "profil" << 0;
-        QTest::newRow("csv, comma") << "tlbtnExportCsv" << "profil-przecinek.csv" << 0;
-        QTest::newRow("csv, point") << "tlbtnExportCsv" << "profil-kropka" << 1;
+        QTest::newRow("excel") << "tlbtnExportXlsx"
+                               << "profil" << 0;
+        QTest::newRow("csv, comma") << "tlbtnExportCsv"
+                                    << "profil-przecinek.csv" << 0;
+        QTest::newRow("csv, point") << "tlbtnExportCsv"
+                                    << "profil-kropka" << 1;
     }
     void tableExportButtons()
     {
@@ -198,9 +201,9 @@ private slots:
         QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble());
         QString all;
         for (int p = 1; p <= pages; ++p) {
-            const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(p),
-                                                                   QStringLiteral("-l"), QString::number(p),
-                                                                   QStringLiteral("-raw"), rec.printTo, QStringLiteral("-")});
+            const QString text = run(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
+                                      QString::number(p), QStringLiteral("-raw"), rec.printTo, QStringLiteral("-")});
             QVERIFY2(text.contains(ProfileColumns()[ProfileColDateTime].title), qPrintable(QString::number(p)));
             QVERIFY(text.contains(ProfilePrintText::Page.arg(p).arg(pages)));
             all += text;

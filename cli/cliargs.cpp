@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/sequencertexts.h"
-#include "cli/exportcommands.h"
+#include "cli/exportargs.h"
 #include "device/configconv.h"
 #include "profile/profilestepper.h"
 

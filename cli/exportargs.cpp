@@ -53,6 +53,8 @@ std::optional<TCliParse> ParseFileCommand(const TCliOptions &base, const QMap<QS
         if (arguments.size() > 2)
             return fail(CliText::ExtraArgument.arg(arguments.at(2)));
         o.inputFile = arguments.at(0);
+        if (o.inputFile.isEmpty())
+            return fail(CliText::BadArgument.arg(name, o.inputFile));
         const QString target = arguments.at(1);
         if (hasExtension(target, ProfileTexts::XlsxExtension))
             o.xlsxFile = target;
@@ -69,6 +71,8 @@ std::optional<TCliParse> ParseFileCommand(const TCliOptions &base, const QMap<QS
         if (arguments.size() > 1)
             return fail(CliText::ExtraArgument.arg(arguments.at(1)));
         o.inputFile = arguments.at(0);
+        if (o.inputFile.isEmpty())
+            return fail(CliText::BadArgument.arg(name, o.inputFile));
         const QString error = ParseExportOptions(o, options);
         if (!error.isEmpty())
             return fail(error);

@@ -15,10 +15,18 @@
 namespace
 {
 
+// Commands on files alone: no connection.
+bool isFileCommand(const TCliOptions &o)
+{
+    return o.command == TCliCommand::ccConvertProfile || (o.command == TCliCommand::ccReport && !o.inputFile.isEmpty());
+}
+
 void checkRanges(const TCliOptions &o)
 {
     FUZZ_CHECK(o.command != TCliCommand::ccNone && !o.commandName.isEmpty());
-    if (o.interface == itEthernet) {
+    if (isFileCommand(o)) {
+        FUZZ_CHECK(o.tcpHost.isEmpty() && o.port.isEmpty());
+    } else if (o.interface == itEthernet) {
         FUZZ_CHECK(!o.tcpHost.isEmpty() && !o.tcpHost.contains(u' '));
         FUZZ_CHECK(o.tcpPort >= 1 && o.tcpPort <= 65535);
     } else {
@@ -38,8 +46,16 @@ void checkRanges(const TCliOptions &o)
     FUZZ_CHECK(!o.setClock || o.setNow || o.setTime.isValid());
     switch (o.command) {
     case TCliCommand::ccReadConfig:
-    case TCliCommand::ccReadProfile:
+    case TCliCommand::ccReport:
         FUZZ_CHECK(!o.outputFile.isEmpty());
+        break;
+    case TCliCommand::ccReadProfile:
+        FUZZ_CHECK(!o.outputFile.isEmpty() || !o.xlsxFile.isEmpty() || !o.csvFile.isEmpty());
+        FUZZ_CHECK(o.decimal.isNull() || !o.csvFile.isEmpty());
+        break;
+    case TCliCommand::ccConvertProfile:
+        FUZZ_CHECK(!o.inputFile.isEmpty() && o.xlsxFile.isEmpty() != o.csvFile.isEmpty());
+        FUZZ_CHECK(o.decimal.isNull() || !o.csvFile.isEmpty());
         break;
     case TCliCommand::ccWriteConfig:
         FUZZ_CHECK(!o.inputFile.isEmpty());
@@ -72,7 +88,9 @@ QString mask(quint16 bits)
 QStringList toArguments(const TCliOptions &o)
 {
     QStringList a;
-    if (o.interface == itEthernet) {
+    if (isFileCommand(o)) {
+        // no connection
+    } else if (o.interface == itEthernet) {
         const QString host = o.tcpHost.contains(u':') ? u'[' + o.tcpHost + u']' : o.tcpHost;
         a << QStringLiteral("--tcp") << host + u':' + QString::number(o.tcpPort);
         a << QStringLiteral("--address") << QString::number(o.address);
@@ -84,6 +102,8 @@ QStringList toArguments(const TCliOptions &o)
     }
     if (o.timeoutMs)
         a << QStringLiteral("--timeout") << QString::number(*o.timeoutMs);
+    if (!o.decimal.isNull())
+        a << (o.decimal == u',' ? QStringLiteral("--decimal-comma") : QStringLiteral("--decimal-point"));
     if (o.yes)
         a << QStringLiteral("--yes");
     QStringList positional{o.commandName};
@@ -94,7 +114,12 @@ QStringList toArguments(const TCliOptions &o)
             a << QStringLiteral("--merge") << o.mergeFile;
         break;
     case TCliCommand::ccReadProfile:
-        a << QStringLiteral("--output") << o.outputFile;
+        if (!o.outputFile.isEmpty())
+            a << QStringLiteral("--output") << o.outputFile;
+        if (!o.xlsxFile.isEmpty())
+            a << QStringLiteral("--xlsx") << o.xlsxFile;
+        if (!o.csvFile.isEmpty())
+            a << QStringLiteral("--csv") << o.csvFile;
         if (o.cycles)
             a << QStringLiteral("--cycles") << QString::number(o.cycles);
         break;
@@ -123,6 +148,14 @@ QStringList toArguments(const TCliOptions &o)
         if (o.energy)
             a << QStringLiteral("--energy");
         break;
+    case TCliCommand::ccConvertProfile:
+        positional << o.inputFile << (o.xlsxFile.isEmpty() ? o.csvFile : o.xlsxFile);
+        break;
+    case TCliCommand::ccReport:
+        a << QStringLiteral("--output") << o.outputFile << QStringLiteral("--fw") << o.fwVersion;
+        if (!o.inputFile.isEmpty())
+            positional << o.inputFile;
+        break;
     case TCliCommand::ccWorkMode:
         positional << (o.workMode ? QStringLiteral("manual") : QStringLiteral("auto"));
         break;
@@ -148,6 +181,7 @@ void checkSame(const TCliOptions &a, const TCliOptions &b)
     FUZZ_CHECK(a.setClock == b.setClock && a.setNow == b.setNow && a.setTime == b.setTime);
     FUZZ_CHECK(a.summerTime == b.summerTime);
     FUZZ_CHECK(a.cycles == b.cycles);
+    FUZZ_CHECK(a.xlsxFile == b.xlsxFile && a.csvFile == b.csvFile && a.decimal == b.decimal);
     FUZZ_CHECK(a.workTimeMask == b.workTimeMask && a.onMask == b.onMask && a.energy == b.energy);
     FUZZ_CHECK(a.workMode == b.workMode && a.outputIndex == b.outputIndex && a.outputOn == b.outputOn);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/sequencertexts.h"
+#include "cli/exportargs.h"
 #include "device/configconv.h"
 #include "profile/profilestepper.h"
 
@@ -18,16 +19,18 @@ const QStringList CommonOptions = {QStringLiteral("--tcp"),     QStringLiteral("
                                    QStringLiteral("--address"), QStringLiteral("--speed"), QStringLiteral("--frame"),
                                    QStringLiteral("--timeout"), QStringLiteral("--yes")};
 const QStringList ValueOptions = {
-    QStringLiteral("--tcp"),       QStringLiteral("--usb"),       QStringLiteral("--rs485"),
-    QStringLiteral("--address"),   QStringLiteral("--speed"),     QStringLiteral("--frame"),
-    QStringLiteral("--timeout"),   QStringLiteral("--output"),    QStringLiteral("--merge"),
-    QStringLiteral("--fw"),        QStringLiteral("--count"),     QStringLiteral("--interval"),
-    QStringLiteral("--format"),    QStringLiteral("--set"),       QStringLiteral("--summer-time"),
-    QStringLiteral("--cycles"),    QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
-    QStringLiteral("--backup-dir"), QStringLiteral("--append")};
-const QStringList FlagOptions = {QStringLiteral("--yes"),     QStringLiteral("--energy"),
-                                 QStringLiteral("--help"),    QStringLiteral("--version"),
-                                 QStringLiteral("--dry-run"), QStringLiteral("--no-backup")};
+    QStringLiteral("--tcp"),        QStringLiteral("--usb"),       QStringLiteral("--rs485"),
+    QStringLiteral("--address"),    QStringLiteral("--speed"),     QStringLiteral("--frame"),
+    QStringLiteral("--timeout"),    QStringLiteral("--output"),    QStringLiteral("--merge"),
+    QStringLiteral("--fw"),         QStringLiteral("--count"),     QStringLiteral("--interval"),
+    QStringLiteral("--format"),     QStringLiteral("--set"),       QStringLiteral("--summer-time"),
+    QStringLiteral("--cycles"),     QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
+    QStringLiteral("--backup-dir"), QStringLiteral("--append"),    QStringLiteral("--xlsx"),
+    QStringLiteral("--csv")};
+const QStringList FlagOptions = {QStringLiteral("--yes"),           QStringLiteral("--energy"),
+                                 QStringLiteral("--help"),          QStringLiteral("--version"),
+                                 QStringLiteral("--dry-run"),       QStringLiteral("--no-backup"),
+                                 QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")};
 
 struct TCommandDef {
     const char *name;
@@ -57,7 +60,8 @@ const QList<TCommandDef> &commands()
         {"clock", C::ccClock, {QStringLiteral("--set"), QStringLiteral("--summer-time")}, {}, {}},
         {"read-profile",
          C::ccReadProfile,
-         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--append")},
+         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--append"), QStringLiteral("--xlsx"),
+          QStringLiteral("--csv"), QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")},
          {},
          {}},
         {"autoconfig", C::ccAutoConfig, {}, {}, SeqText::AskAutoConfig},
@@ -71,6 +75,12 @@ const QList<TCommandDef> &commands()
         {"work-mode", C::ccWorkMode, {}, {QStringLiteral("auto|manual")}, {}},
         {"output", C::ccOutput, {}, {QStringLiteral("N"), QStringLiteral("on|off")}, {}},
         {"info", C::ccInfo, {}, {}, {}},
+        {"convert-profile",
+         C::ccConvertProfile,
+         {QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")},
+         {QStringLiteral("WEJŚCIE.pro"), QStringLiteral("WYJŚCIE")},
+         {}},
+        {"report", C::ccReport, {QStringLiteral("--output"), QStringLiteral("--fw")}, {}, {}},
     };
     return list;
 }
@@ -283,6 +293,10 @@ TCliParse ParseCliArguments(const QStringList &arguments)
         return fail(CliText::BadValue.arg(QLatin1String(name), value(name)));
     };
 
+    // Commands on files alone take no connection.
+    if (const auto fileCommand = ParseFileCommand(o, t.options, args))
+        return fileCommand->options ? *fileCommand : fail(fileCommand->error);
+
     // --- connection ---
     int links = 0;
     QString link;
@@ -352,11 +366,27 @@ TCliParse ParseCliArguments(const QStringList &arguments)
             o.appendFile = value("--append");
             if (o.appendFile.isEmpty())
                 return badValue("--append");
-            if (has("--output") || has("--cycles"))
+            if (has("--output") || has("--cycles") || has("--xlsx") || has("--csv") || has("--decimal-comma") ||
+                has("--decimal-point"))
                 return fail(CliText::AppendAlone);
             break;
         }
         [[fallthrough]];
+    case TCliCommand::ccReport:
+        if (o.command == TCliCommand::ccReadProfile && has("--output")) {
+            o.outputFile = value("--output");
+            if (o.outputFile.isEmpty())
+                return badValue("--output");
+        }
+        if (const QString error = ParseExportOptions(o, t.options); !error.isEmpty())
+            return fail(error);
+        if (has("--cycles")) {
+            const auto n = parseInt(value("--cycles"), 1, ProfileMaxCyclesBack);
+            if (!n)
+                return badValue("--cycles");
+            o.cycles = *n;
+        }
+        break;
     case TCliCommand::ccReadConfig:
         if (!has("--output"))
             return fail(CliText::MissingArgument.arg(o.commandName, QStringLiteral("-o PLIK")));
@@ -367,12 +397,6 @@ TCliParse ParseCliArguments(const QStringList &arguments)
             o.mergeFile = value("--merge");
             if (o.mergeFile.isEmpty())
                 return badValue("--merge");
-        }
-        if (has("--cycles")) {
-            const auto n = parseInt(value("--cycles"), 1, ProfileMaxCyclesBack);
-            if (!n)
-                return badValue("--cycles");
-            o.cycles = *n;
         }
         break;
     case TCliCommand::ccWriteConfig:
@@ -491,7 +515,7 @@ QString CliUsageText()
     return QStringLiteral(
         "Użycie: qzm-cli POŁĄCZENIE [OPCJE] POLECENIE [ARGUMENTY]\n"
         "\n"
-        "Połączenie (jedno jest wymagane):\n"
+        "Połączenie (wymagane, poza convert-profile i raportem z pliku):\n"
         "  --tcp HOST[:PORT]       ramki RTU przez TCP (domyślnie port 502)\n"
         "      --address N         adres MODBUS 1..247 (domyślnie 1)\n"
         "  --usb PORT              port USB urządzenia (adres 1, 115200 b/s, bez parzystości)\n"
@@ -522,10 +546,18 @@ QString CliUsageText()
         "  clock [--set now|\"RRRR-MM-DD gg:mm:ss\"] [--summer-time on|off]\n"
         "                          odczyt lub ustawienie zegara; bez --summer-time ustawienie\n"
         "                          zachowuje obsługę czasu letniego urządzenia\n"
-        "  read-profile -o PLIK [--cycles N] | --append PLIK\n"
-        "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro;\n"
-        "                          z --append tylko wpisy nowsze od najnowszego w pliku,\n"
-        "                          dopisane do niego (plik zmieniony tylko po udanym odczycie)\n"
+        "  read-profile [-o PLIK] [--xlsx PLIK] [--csv PLIK [--decimal-comma|--decimal-point]]\n"
+        "               [--cycles N]\n"
+        "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro, do Excela\n"
+        "                          lub do CSV (separator dziesiętny wg ustawień systemu, gdy nie podany)\n"
+        "  read-profile --append PLIK\n"
+        "                          tylko wpisy nowsze od najnowszego w pliku .pro, dopisane do niego\n"
+        "                          (plik zmieniony tylko po udanym odczycie)\n"
+        "  convert-profile WEJŚCIE.pro WYJŚCIE.xlsx|WYJŚCIE.csv [--decimal-comma|--decimal-point]\n"
+        "                          zamiana pliku profilu na Excela lub CSV (bez połączenia)\n"
+        "  report [PLIK.qzm [--fw WERSJA]] -o RAPORT.pdf\n"
+        "                          raport konfiguracji z pliku (bez połączenia) lub z urządzenia\n"
+        "                          (z identyfikacją i odczytem online)\n"
         "  autoconfig --yes        autokonfiguracja\n"
         "  factory-settings --yes  przywrócenie ustawień fabrycznych\n"
         "  reset --yes             reset urządzenia\n"

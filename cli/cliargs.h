@@ -26,6 +26,8 @@ enum class TCliCommand {
     ccOutput,
     ccInfo,
     ccDiff,
+    ccConvertProfile,
+    ccReport,
 };
 
 enum class TOnlineFormat { ofText, ofCsv, ofJson };
@@ -87,6 +89,10 @@ struct TCliOptions {
 
     // read-profile: 0 reads the whole ring
     int cycles = 0;
+    // read-profile, convert-profile: exports; decimal '\0' takes the system's
+    QString xlsxFile;
+    QString csvFile;
+    QChar decimal;
 
     // clear-counters
     quint16 workTimeMask = 0;
@@ -126,7 +132,8 @@ inline const QString UnknownCommand = QStringLiteral("Nieznane polecenie: %1");
 inline const QString NoCommand = QStringLiteral("Brak polecenia (--help wyświetla pomoc)");
 inline const QString ExtraArgument = QStringLiteral("Zbędny argument: %1");
 inline const QString AppendingTo = QStringLiteral("Dopisywanie do %1 (najnowszy wpis: %2), urządzenie %3");
-inline const QString AppendAlone = QStringLiteral("read-profile --append nie łączy się z -o ani z --cycles");
+inline const QString AppendAlone =
+    QStringLiteral("read-profile --append nie łączy się z -o, --xlsx, --csv ani z --cycles");
 inline const QString MissingArgument = QStringLiteral("Polecenie %1 wymaga argumentu %2");
 inline const QString BadArgument = QStringLiteral("Nieprawidłowy argument polecenia %1: %2");
 inline const QString OptionNotForCommand = QStringLiteral("Opcja %1 nie dotyczy polecenia %2");

@@ -15,6 +15,7 @@
 #include "app/configbackup.h"
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
+#include "cli/exportcommands.h"
 #include "cli/onlineoutput.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
@@ -154,6 +155,9 @@ public:
             return info();
         case TCliCommand::ccDiff:
             return diff();
+        case TCliCommand::ccReport:
+            return report();
+        case TCliCommand::ccConvertProfile:
         case TCliCommand::ccNone:
             break;
         }
@@ -380,9 +384,11 @@ private:
             // The file could not be replaced: the message is out, the file as it was.
             return seq.profileFileUpdated() ? ceOk : ceUsage;
         }
-        if (!outputFolderExists(options.outputFile)) {
-            host.message(CliText::OutputFolderMissing.arg(options.outputFile));
-            return ceUsage;
+        for (const QString &file : {options.outputFile, options.xlsxFile, options.csvFile}) {
+            if (!file.isEmpty() && !outputFolderExists(file)) {
+                host.message(CliText::OutputFolderMissing.arg(file));
+                return ceUsage;
+            }
         }
         const TProfileKind kind = options.cycles > 0 ? pkCyclesBack : pkFull;
         const int rc = operation([this, kind] { return seq.readProfile(kind, options.cycles); });
@@ -391,11 +397,33 @@ private:
         if (rc != ceOk)
             return rc;
         QString error;
-        if (!SaveProfile(options.outputFile, seq.Profile, seq.LastProfileDT, &error)) {
+        if (!options.outputFile.isEmpty() && !SaveProfile(options.outputFile, seq.Profile, seq.LastProfileDT, &error)) {
             host.message(ProfileTexts::SaveFailed);
             return ceUsage;
         }
-        return ceOk;
+        return ExportDownloadedProfile(options, io, seq.Profile);
+    }
+
+    // The configuration with the identification, then one online cycle for
+    // the readings of the report.
+    int report()
+    {
+        if (!outputFolderExists(options.outputFile)) {
+            host.message(CliText::OutputFolderMissing.arg(options.outputFile));
+            return ceUsage;
+        }
+        int rc = operation([this] { return seq.readConfig(); });
+        if (rc != ceOk)
+            return rc;
+        QDateTime onlineTime;
+        host.onCycle = [&] {
+            onlineTime = QDateTime::currentDateTime();
+            host.running = false;
+        };
+        rc = operation([this] { return seq.toggleOnline(); });
+        if (rc != ceOk)
+            return rc;
+        return SaveDeviceReport(options, io, seq, onlineTime);
     }
 
     int info()
@@ -423,6 +451,8 @@ private:
 
 int RunCliCommand(const TCliOptions &options, TCliIo &io)
 {
+    if (IsFileCommand(options))
+        return RunFileCommand(options, io);
     loadPinnedPorts();
     TCliSession session(options, io);
     return session.run();

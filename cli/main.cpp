@@ -1,7 +1,9 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <cstdio>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -12,10 +14,40 @@
 #endif
 
 #include "cli/commands.h"
+#include "cli/exportcommands.h"
+
+namespace
+{
+
+QtMessageHandler defaultHandler = nullptr;
+
+// The platform's note about a missing runtime folder means nothing to the
+// command line's user: stderr keeps the tool's own messages.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    defaultHandler(type, context, text);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The report's PDF needs fonts, which come with a GUI application; it
+    // never opens a window, so no display is needed.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    std::unique_ptr<QCoreApplication> app;
+    if (CliCommandNeedsFonts(arguments)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        defaultHandler = qInstallMessageHandler(quietHandler);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // Numbers are read and written with '.' whatever the system's locale.
     QLocale::setDefault(QLocale::c());
 
@@ -32,5 +64,5 @@ int main(int argc, char *argv[])
     };
     io.errIsTerminal = isatty(fileno(stderr)) != 0;
 
-    return CliMain(app.arguments().mid(1), io);
+    return CliMain(app->arguments().mid(1), io);
 }

@@ -50,15 +50,18 @@ QString Caption(const QString &label)
     return label.endsWith(QLatin1Char(':')) ? label.chopped(1) : label;
 }
 
+// Visits every field once with its text in both configurations, under the
+// presentation of the second (the one to be written, or the one listed).
 class Differ
 {
 public:
-    QList<TConfigChange> changes;
+    QList<TConfigField> before, after;
 
-    void add(const QString &field, const QString &before, const QString &after)
+    void add(const QString &field, const QString &was, const QString &will) { add(-1, field, was, will); }
+    void add(int output, const QString &field, const QString &was, const QString &will)
     {
-        if (before != after)
-            changes.append({field, before, after});
+        before.append({output, field, was});
+        after.append({output, field, will});
     }
 };
 
@@ -81,8 +84,7 @@ QString ModeText(quint16 code)
 
 void CompareOutput(Differ &d, int index, const TOutputCfg &before, const TOutputCfg &after, int fwIndex)
 {
-    const auto field = [index](const QString &name) { return OutputField.arg(index + 1).arg(name); };
-    d.add(field(OutputMode), ModeText(before.Mode), ModeText(after.Mode));
+    d.add(index, OutputMode, ModeText(before.Mode), ModeText(after.Mode));
     // The parameters under the captions of the mode being written.
     const TOutputModePresentation p = OutputModePresentation(ModeItemFromCode(after.Mode), fwIndex);
     const auto label = [&p](int row) {
@@ -92,16 +94,14 @@ void CompareOutput(Differ &d, int index, const TOutputCfg &before, const TOutput
     const quint16 will[4] = {after.Param1, after.Param2, after.Param3, after.Param4};
     for (int row = 0; row < 4; ++row)
         if (p.rowVisible[row])
-            d.add(field(label(row)), QString::number(was[row]), QString::number(will[row]));
+            d.add(index, label(row), QString::number(was[row]), QString::number(will[row]));
     if (p.param5EditVisible)
-        d.add(field(label(4)), FormatFixed1(before.Param5 / 10.0), FormatFixed1(after.Param5 / 10.0));
+        d.add(index, label(4), FormatFixed1(before.Param5 / 10.0), FormatFixed1(after.Param5 / 10.0));
     else if (p.param5SpinVisible)
-        d.add(field(label(4)), QString::number(before.Param5), QString::number(after.Param5));
+        d.add(index, label(4), QString::number(before.Param5), QString::number(after.Param5));
 }
 
-} // namespace
-
-QList<TConfigChange> CompareConfigs(const TConfig &device, const TConfig &target, const TConfigDiffOptions &options)
+Differ VisitFields(const TConfig &device, const TConfig &target, const TConfigDiffOptions &options)
 {
     Differ d;
     const TControlCfg &a = device.Control;
@@ -136,7 +136,30 @@ QList<TConfigChange> CompareConfigs(const TConfig &device, const TConfig &target
 
     for (int i = 0; i < OutputCount; ++i)
         CompareOutput(d, i, device.Outputs[i], target.Outputs[i], options.fwIndex);
-    return d.changes;
+    return d;
+}
+
+} // namespace
+
+QList<TConfigChange> CompareConfigs(const TConfig &device, const TConfig &target, const TConfigDiffOptions &options)
+{
+    const Differ d = VisitFields(device, target, options);
+    QList<TConfigChange> changes;
+    for (qsizetype i = 0; i < d.after.size(); ++i) {
+        if (d.before[i].value != d.after[i].value)
+            changes.append({ConfigFieldName(d.after[i]), d.before[i].value, d.after[i].value});
+    }
+    return changes;
+}
+
+QList<TConfigField> ListConfigFields(const TConfig &cfg, const TConfigDiffOptions &options)
+{
+    return VisitFields(cfg, cfg, options).after;
+}
+
+QString ConfigFieldName(const TConfigField &field)
+{
+    return field.output < 0 ? field.label : OutputField.arg(field.output + 1).arg(field.label);
 }
 
 QString FormatConfigChanges(const QList<TConfigChange> &changes)

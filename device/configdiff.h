@@ -3,7 +3,8 @@
 // What a configuration write would change on the device: every field that
 // differs between the device's configuration and the one to be written, in
 // the form's own words and units. The window's dialog and qzm-cli both show
-// this list.
+// this list; the configuration report lists the same fields of one
+// configuration.
 
 #include <QList>
 #include <QString>
@@ -27,6 +28,21 @@ struct TConfigDiffOptions {
 // written by it and not compared. `target` holds the values as they will be
 // written (hysteresis already corrected for the device's firmware).
 QList<TConfigChange> CompareConfigs(const TConfig &device, const TConfig &target, const TConfigDiffOptions &options);
+
+// One field of a configuration in the form's words: its caption (without
+// the colon, with its unit) and its value as the form shows it.
+struct TConfigField {
+    int output = -1; // 0..11 for a field of that output, -1 for the others
+    QString label;   // "Napięcie znam. baterii [V]", "Tryb pracy", ...
+    QString value;
+};
+
+// Every field CompareConfigs looks at, for one configuration, in form order;
+// an output's parameters under the captions of its own mode.
+QList<TConfigField> ListConfigFields(const TConfig &cfg, const TConfigDiffOptions &options);
+
+// "Wyjście 3: Tryb pracy" for an output's field, the label otherwise.
+QString ConfigFieldName(const TConfigField &field);
 
 // One line per change: "field: before → after".
 QString FormatConfigChanges(const QList<TConfigChange> &changes);

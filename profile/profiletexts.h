@@ -51,4 +51,20 @@ inline const QString FileExtension = QStringLiteral("pro");
 // Folder under the program's folder where the file dialogs start.
 inline const QString FileFolder = QStringLiteral("Profile");
 
+// Legend of the table window, also in the exports.
+inline const QString ErrorsCaption = QStringLiteral("Błędy:");
+inline const QString StatusCaption = QStringLiteral("Status:");
+inline const QString PowersInfo = QStringLiteral("Wartości mocy uwzględniają mnożną");
+
+// Exports.
+inline const QString SheetName = QStringLiteral("Profil");
+inline const QString LegendSheetName = QStringLiteral("Legenda");
+inline const QString WorkbookTitle = QStringLiteral("Profil obciążenia");
+inline const QString XlsxExportFailed = QStringLiteral("Nie można zapisać profilu do pliku Excela!");
+inline const QString CsvExportFailed = QStringLiteral("Nie można zapisać profilu do pliku CSV!");
+inline const QString XlsxFilter = QStringLiteral("Skoroszyt programu Excel (*.xlsx)");
+inline const QString XlsxExtension = QStringLiteral("xlsx");
+inline const QString CsvFilter = QStringLiteral("Plik CSV (*.csv)");
+inline const QString CsvExtension = QStringLiteral("csv");
+
 } // namespace ProfileTexts

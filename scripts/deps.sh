@@ -10,6 +10,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-translations-l10n
   xvfb xauth
+  libxlsxwriter-dev fonts-dejavu-core
+  python3-openpyxl poppler-utils
 )
 
 missing=()

@@ -21,6 +21,7 @@
 #include "app/ui/messagebox.h"
 #include "app/ui/onlineview.h"
 #include "app/ui/profilecommands.h"
+#include "app/ui/reportcommands.h"
 #include "app/ui/progressform.h"
 #include "device/configdiff.h"
 #include "device/ui/radiogroup.h"
@@ -45,6 +46,7 @@ TMainFormSession::TMainFormSession(TMainForm *form)
             FEditor->markFormSaved();
     });
     connectControls();
+    new TReportCommands(form, FSequencer, FEditor, this);
 }
 
 TMainFormSession::~TMainFormSession()

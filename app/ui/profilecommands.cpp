@@ -109,5 +109,9 @@ void TProfileCommands::ShowProfile()
 void TProfileCommands::openTable()
 {
     TProfileForm table(form, seq->Profile, seq->LastProfileDT, [this] { SaveProfileAs(); });
+    // The exports report through the program's one message box.
+    TExportHooks hooks = DefaultExportHooks();
+    hooks.showError = ShowErrorBox;
+    table.setExportHooks(hooks);
     table.exec();
 }

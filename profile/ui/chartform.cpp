@@ -1,5 +1,6 @@
 #include "profile/ui/chartform.h"
 
+#include "profile/ui/chartexport.h"
 #include "profile/ui/chartticker.h"
 
 #include <QCheckBox>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -173,9 +176,28 @@ void TChartForm::BuildLayout()
     scrlbrChart->hide();
     connect(scrlbrChart, &QScrollBar::valueChanged, this, &TChartForm::scrlbrChartChange);
 
+    // Saving and printing what the chart shows.
+    tlbChart = new QToolBar;
+    tlbChart->setObjectName(QStringLiteral("tlbChart"));
+    tlbChart->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto addButton = [this](const char *name, const QString &text, const QString &hint,
+                                  void (TChartForm::*handler)()) {
+        auto *button = new QToolButton;
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setToolTip(hint);
+        button->setAutoRaise(true);
+        tlbChart->addWidget(button);
+        connect(button, &QToolButton::clicked, this, handler);
+    };
+    addButton("tlbtnSavePng", QStringLiteral("PNG"), ChartExportText::SavePng, &TChartForm::tlbtnSavePngClick);
+    addButton("tlbtnSavePdf", QStringLiteral("PDF"), ChartExportText::SavePdf, &TChartForm::tlbtnSavePdfClick);
+    addButton("tlbtnPrint", ChartExportText::PrintCaption, ChartExportText::Print, &TChartForm::tlbtnPrintClick);
+
     auto *right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
+    right->addWidget(tlbChart);
     right->addWidget(chtProfile, 1);
     right->addWidget(scrlbrChart);
 
@@ -505,6 +527,21 @@ void TChartForm::chtProfileMouseMove()
 void TChartForm::chtProfileMouseLeave()
 {
     lblPointInfo->hide();
+}
+
+void TChartForm::tlbtnSavePngClick()
+{
+    SaveChartPngAs(this, chtProfile, FExportHooks);
+}
+
+void TChartForm::tlbtnSavePdfClick()
+{
+    SaveChartPdfAs(this, chtProfile, FExportHooks);
+}
+
+void TChartForm::tlbtnPrintClick()
+{
+    PrintChartWith(this, chtProfile, FExportHooks);
 }
 
 bool TChartForm::eventFilter(QObject *watched, QEvent *event)

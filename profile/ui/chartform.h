@@ -8,6 +8,7 @@
 
 #include "profile/profileentry.h"
 #include "profile/ui/chartdata.h"
+#include "profile/ui/exportactions.h"
 
 class QCheckBox;
 class QCustomPlot;
@@ -15,6 +16,7 @@ class QCPGraph;
 class QCPItemText;
 class QLabel;
 class QScrollBar;
+class QToolBar;
 
 // The profile drawn as line charts over time, one point position per minute.
 // All points are built once in the constructor; the boxes only switch series
@@ -40,6 +42,12 @@ public:
     void chtProfileClick(const QPointF &pos);
     void chtProfileMouseMove();
     void chtProfileMouseLeave();
+    void tlbtnSavePngClick();
+    void tlbtnSavePdfClick();
+    void tlbtnPrintClick();
+
+    void setExportHooks(const TExportHooks &hooks) { FExportHooks = hooks; }
+    QCustomPlot *Chart() const { return chtProfile; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +74,8 @@ private:
     QCustomPlot *chtProfile = nullptr;
     QScrollBar *scrlbrChart = nullptr;
     QLabel *lblPointInfo = nullptr;
+    QToolBar *tlbChart = nullptr;
+    TExportHooks FExportHooks = DefaultExportHooks();
     int FPointsPerPage = ChartPointsPerPage;
     qint64 FLastHint = 0;
     // Shown on the chart when no entry lies in its time window.

@@ -25,9 +25,9 @@ namespace
 const QString Caption = QStringLiteral("Profil");
 const QString SaveHint = QStringLiteral("Zapisz do pliku...");
 const QString ChartHint = QStringLiteral("Wykres...");
-const QString ErrorsCaption = QStringLiteral("Błędy:");
-const QString StatusCaption = QStringLiteral("Status:");
-const QString PowersInfo = QStringLiteral("Wartości mocy uwzględniają mnożną");
+using ProfileTexts::ErrorsCaption;
+using ProfileTexts::PowersInfo;
+using ProfileTexts::StatusCaption;
 
 constexpr int ClientWidth = 945;
 constexpr int ClientHeight = 442;
@@ -65,6 +65,43 @@ QIcon chartIcon()
     p.setPen(QPen(QColor(255, 0, 0), 2));
     const QPointF red[] = {{4, 19}, {9, 16}, {13, 18}, {17, 13}, {21, 15}};
     p.drawPolyline(red, 5);
+    return QIcon(pixmap);
+}
+
+// A word on a coloured label: the exports' pictures.
+QIcon labelIcon(const QString &text, const QColor &color)
+{
+    QPixmap pixmap(ImageSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color.darker(140), 1));
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(1.5, 4.5, 21, 15), 2, 2);
+    QFont font = p.font();
+    font.setPixelSize(text.size() > 1 ? 8 : 12);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(1, 4, 22, 16), Qt::AlignCenter, text);
+    return QIcon(pixmap);
+}
+
+QIcon printIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
+    if (!themed.isNull())
+        return themed;
+    QPixmap pixmap(ImageSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(6, 2, 12, 8);
+    p.setBrush(QColor(160, 160, 160));
+    p.drawRect(2, 9, 20, 9);
+    p.setBrush(Qt::white);
+    p.drawRect(6, 15, 12, 7);
     return QIcon(pixmap);
 }
 
@@ -109,8 +146,17 @@ void TProfileForm::BuildToolBar()
     tlbtnSaveProfile =
         addButton(QStringLiteral("tlbtnSaveProfile"), style()->standardIcon(QStyle::SP_DialogSaveButton), SaveHint);
     tlbtnChart = addButton(QStringLiteral("tlbtnChart"), chartIcon(), ChartHint);
+    tlbProfile->addSeparator();
+    tlbtnExportXlsx = addButton(QStringLiteral("tlbtnExportXlsx"), labelIcon(QStringLiteral("X"), QColor(16, 124, 65)),
+                                ExportText::ExportXlsx);
+    tlbtnExportCsv = addButton(QStringLiteral("tlbtnExportCsv"), labelIcon(QStringLiteral("CSV"), QColor(70, 90, 120)),
+                               ExportText::ExportCsv);
+    tlbtnPrint = addButton(QStringLiteral("tlbtnPrint"), printIcon(), ExportText::Print);
     connect(tlbtnSaveProfile, &QToolButton::clicked, this, &TProfileForm::tlbtnSaveProfileClick);
     connect(tlbtnChart, &QToolButton::clicked, this, &TProfileForm::tlbtnChartClick);
+    connect(tlbtnExportXlsx, &QToolButton::clicked, this, &TProfileForm::tlbtnExportXlsxClick);
+    connect(tlbtnExportCsv, &QToolButton::clicked, this, &TProfileForm::tlbtnExportCsvClick);
+    connect(tlbtnPrint, &QToolButton::clicked, this, &TProfileForm::tlbtnPrintClick);
 }
 
 void TProfileForm::BuildTable()
@@ -209,5 +255,21 @@ void TProfileForm::tlbtnSaveProfileClick()
 void TProfileForm::tlbtnChartClick()
 {
     TChartForm chart(this, Profile, LastProfileDT);
+    chart.setExportHooks(FExportHooks);
     chart.exec();
+}
+
+void TProfileForm::tlbtnExportXlsxClick()
+{
+    ExportProfileXlsxAs(this, Profile, FExportHooks);
+}
+
+void TProfileForm::tlbtnExportCsvClick()
+{
+    ExportProfileCsvAs(this, Profile, FExportHooks);
+}
+
+void TProfileForm::tlbtnPrintClick()
+{
+    PrintProfileTableWith(this, Profile, FExportHooks);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "profile/profileentry.h"
+#include "profile/ui/exportactions.h"
 
 class QTableView;
 class QToolBar;
@@ -35,6 +36,14 @@ public:
 
     void tlbtnSaveProfileClick();
     void tlbtnChartClick();
+    void tlbtnExportXlsxClick();
+    void tlbtnExportCsvClick();
+    void tlbtnPrintClick();
+
+    // File and print dialogs and the error box of the exports; the chart
+    // window opened from here gets the same.
+    void setExportHooks(const TExportHooks &hooks) { FExportHooks = hooks; }
+    const TExportHooks &exportHooks() const { return FExportHooks; }
 
 private:
     void BuildToolBar();
@@ -48,5 +57,9 @@ private:
     QToolBar *tlbProfile = nullptr;
     QToolButton *tlbtnSaveProfile = nullptr;
     QToolButton *tlbtnChart = nullptr;
+    QToolButton *tlbtnExportXlsx = nullptr;
+    QToolButton *tlbtnExportCsv = nullptr;
+    QToolButton *tlbtnPrint = nullptr;
+    TExportHooks FExportHooks = DefaultExportHooks();
     QTableView *vstProfile = nullptr;
 };

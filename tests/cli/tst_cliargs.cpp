@@ -226,7 +226,7 @@ private slots:
         QTest::newRow("cycles beyond the ring") << "--tcp|h|read-profile|-o|p.pro|--cycles|38545"
                                                 << "Nieprawidłowa wartość opcji --cycles: 38545";
         QTest::newRow("append with an output") << "--tcp|h|read-profile|--append|a.pro|-o|p.pro"
-                                               << "read-profile --append nie łączy się z -o ani z --cycles";
+                                               << "read-profile --append nie łączy się z -o, --xlsx, --csv ani z --cycles";
         QTest::newRow("counters nothing") << "--tcp|h|--yes|clear-counters"
                                           << "Wybierz liczniki do skasowania: --work-time, --switch-ons lub --energy";
         QTest::newRow("counters output 13") << "--tcp|h|--yes|clear-counters|--work-time|1,13"

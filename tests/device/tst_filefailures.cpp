@@ -19,6 +19,8 @@
 
 #include "device/configfile.h"
 #include "modbus/inifile.h"
+#include "device/atomicsave.h"
+#include "profile/profileexport.h"
 #include "profile/profilefile.h"
 
 namespace
@@ -63,12 +65,26 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }
 
-enum Kind { Qzm, ProSmall, ProLarge, Ini };
+enum Kind { Qzm, ProSmall, ProLarge, Ini, Xlsx, Csv };
 
 QString extension(Kind kind)
 {
-    return kind == Qzm ? QStringLiteral("qzm") : kind == Ini ? QStringLiteral("ini") : QStringLiteral("pro");
+    switch (kind) {
+    case Qzm:
+        return QStringLiteral("qzm");
+    case Ini:
+        return QStringLiteral("ini");
+    case Xlsx:
+        return QStringLiteral("xlsx");
+    case Csv:
+        return QStringLiteral("csv");
+    default:
+        return QStringLiteral("pro");
+    }
 }
+
+// The reason the last export gave.
+QString lastReason;
 
 // Saves the given kind of file; false when the save reports a failure.
 bool save(Kind kind, const QString &path)
@@ -89,6 +105,10 @@ bool save(Kind kind, const QString &path)
             qInfo("save failed: %s", qPrintable(error));
         return ok;
     }
+    case Xlsx:
+        return ExportProfileXlsx(path, sampleProfile(200), &lastReason);
+    case Csv:
+        return ExportProfileCsv(path, sampleProfile(200), u',', &lastReason);
     case Ini: {
         TIniFile ini;
         ini.setFileName(path);
@@ -174,7 +194,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("full");
         const std::pair<Kind, const char *> kinds[] = {
-            {Qzm, "qzm"}, {ProSmall, "pro, 1 entry"}, {ProLarge, "pro, 200 entries"}, {Ini, "settings"}};
+            {Qzm, "qzm"},      {ProSmall, "pro, 1 entry"}, {ProLarge, "pro, 200 entries"},
+            {Ini, "settings"}, {Xlsx, "xlsx export"},      {Csv, "csv export"}};
         for (const auto &[kind, name] : kinds) {
             QTest::addRow("%s, read-only folder", name) << int(kind) << false;
             QTest::addRow("%s, full file system", name) << int(kind) << true;
@@ -197,7 +218,12 @@ private slots:
         const QString path = folder + u'/' + name;
         const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
 
+        lastReason.clear();
         QVERIFY2(!save(Kind(kind), path), "the save must report its failure");
+        // An export says why, in the operator's words.
+        if (kind == Xlsx || kind == Csv)
+            QCOMPARE(lastReason,
+                     full ? SaveText::DiskFull : SaveText::FolderNotWritable.arg(QDir::toNativeSeparators(folder)));
         QCOMPARE(readAll(path), kExisting);
         // Nothing half-written is left beside it.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);

@@ -15,10 +15,18 @@
 namespace
 {
 
+// Commands on files alone: no connection.
+bool isFileCommand(const TCliOptions &o)
+{
+    return o.command == TCliCommand::ccConvertProfile || (o.command == TCliCommand::ccReport && !o.inputFile.isEmpty());
+}
+
 void checkRanges(const TCliOptions &o)
 {
     FUZZ_CHECK(o.command != TCliCommand::ccNone && !o.commandName.isEmpty());
-    if (o.interface == itEthernet) {
+    if (isFileCommand(o)) {
+        FUZZ_CHECK(o.tcpHost.isEmpty() && o.port.isEmpty());
+    } else if (o.interface == itEthernet) {
         FUZZ_CHECK(!o.tcpHost.isEmpty() && !o.tcpHost.contains(u' '));
         FUZZ_CHECK(o.tcpPort >= 1 && o.tcpPort <= 65535);
     } else {
@@ -40,10 +48,20 @@ void checkRanges(const TCliOptions &o)
     FUZZ_CHECK(o.command == TCliCommand::ccWriteConfig || (!o.dryRun && !o.noBackup && o.backupDir.isEmpty()));
     switch (o.command) {
     case TCliCommand::ccReadConfig:
+    case TCliCommand::ccReport:
+        FUZZ_CHECK(!o.outputFile.isEmpty());
+        break;
     case TCliCommand::ccReadProfile:
-        // Either a file to write or one to add the new entries to.
-        FUZZ_CHECK(o.outputFile.isEmpty() != o.appendFile.isEmpty());
-        FUZZ_CHECK(o.appendFile.isEmpty() || o.cycles == 0);
+        // A file to add the new entries to, alone, or at least one file to write.
+        if (!o.appendFile.isEmpty())
+            FUZZ_CHECK(o.outputFile.isEmpty() && o.xlsxFile.isEmpty() && o.csvFile.isEmpty() && o.cycles == 0);
+        else
+            FUZZ_CHECK(!o.outputFile.isEmpty() || !o.xlsxFile.isEmpty() || !o.csvFile.isEmpty());
+        FUZZ_CHECK(o.decimal.isNull() || !o.csvFile.isEmpty());
+        break;
+    case TCliCommand::ccConvertProfile:
+        FUZZ_CHECK(!o.inputFile.isEmpty() && o.xlsxFile.isEmpty() != o.csvFile.isEmpty());
+        FUZZ_CHECK(o.decimal.isNull() || !o.csvFile.isEmpty());
         break;
     case TCliCommand::ccWriteConfig:
     case TCliCommand::ccDiff:
@@ -77,7 +95,9 @@ QString mask(quint16 bits)
 QStringList toArguments(const TCliOptions &o)
 {
     QStringList a;
-    if (o.interface == itEthernet) {
+    if (isFileCommand(o)) {
+        // no connection
+    } else if (o.interface == itEthernet) {
         const QString host = o.tcpHost.contains(u':') ? u'[' + o.tcpHost + u']' : o.tcpHost;
         a << QStringLiteral("--tcp") << host + u':' + QString::number(o.tcpPort);
         a << QStringLiteral("--address") << QString::number(o.address);
@@ -89,6 +109,8 @@ QStringList toArguments(const TCliOptions &o)
     }
     if (o.timeoutMs)
         a << QStringLiteral("--timeout") << QString::number(*o.timeoutMs);
+    if (!o.decimal.isNull())
+        a << (o.decimal == u',' ? QStringLiteral("--decimal-comma") : QStringLiteral("--decimal-point"));
     if (o.yes)
         a << QStringLiteral("--yes");
     QStringList positional{o.commandName};
@@ -103,7 +125,12 @@ QStringList toArguments(const TCliOptions &o)
             a << QStringLiteral("--append") << o.appendFile;
             break;
         }
-        a << QStringLiteral("--output") << o.outputFile;
+        if (!o.outputFile.isEmpty())
+            a << QStringLiteral("--output") << o.outputFile;
+        if (!o.xlsxFile.isEmpty())
+            a << QStringLiteral("--xlsx") << o.xlsxFile;
+        if (!o.csvFile.isEmpty())
+            a << QStringLiteral("--csv") << o.csvFile;
         if (o.cycles)
             a << QStringLiteral("--cycles") << QString::number(o.cycles);
         break;
@@ -140,6 +167,14 @@ QStringList toArguments(const TCliOptions &o)
         if (o.energy)
             a << QStringLiteral("--energy");
         break;
+    case TCliCommand::ccConvertProfile:
+        positional << o.inputFile << (o.xlsxFile.isEmpty() ? o.csvFile : o.xlsxFile);
+        break;
+    case TCliCommand::ccReport:
+        a << QStringLiteral("--output") << o.outputFile << QStringLiteral("--fw") << o.fwVersion;
+        if (!o.inputFile.isEmpty())
+            positional << o.inputFile;
+        break;
     case TCliCommand::ccWorkMode:
         positional << (o.workMode ? QStringLiteral("manual") : QStringLiteral("auto"));
         break;
@@ -167,6 +202,7 @@ void checkSame(const TCliOptions &a, const TCliOptions &b)
     FUZZ_CHECK(a.setClock == b.setClock && a.setNow == b.setNow && a.setTime == b.setTime);
     FUZZ_CHECK(a.summerTime == b.summerTime);
     FUZZ_CHECK(a.cycles == b.cycles);
+    FUZZ_CHECK(a.xlsxFile == b.xlsxFile && a.csvFile == b.csvFile && a.decimal == b.decimal);
     FUZZ_CHECK(a.workTimeMask == b.workTimeMask && a.onMask == b.onMask && a.energy == b.energy);
     FUZZ_CHECK(a.workMode == b.workMode && a.outputIndex == b.outputIndex && a.outputOn == b.outputOn);
 }

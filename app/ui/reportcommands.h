@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "app/configreport.h"
+
+class QPrinter;
+class ISequencerHost;
+class TConfigEditor;
+class TMainForm;
+class TSequencer;
+
+// "Raport konfiguracji": the configuration on the form, with the device's
+// identification and its last online readings when they were read, as a
+// PDF file or on a printer.
+class TReportCommands : public QObject
+{
+    Q_OBJECT
+public:
+    // Asks for the PDF's name; empty means cancelled.
+    using TFileChooser = std::function<QString(const QString &folder)>;
+    // Sets the printer up (the print dialog); false means cancelled.
+    using TPrinterSetup = std::function<bool(QPrinter &printer)>;
+
+    TReportCommands(TMainForm *form, TSequencer *seq, TConfigEditor *editor, ISequencerHost *host);
+
+    void setFileChooser(TFileChooser chooser) { FChooseFile = std::move(chooser); }
+    void setPrinterSetup(TPrinterSetup setup) { FSetupPrinter = std::move(setup); }
+
+    void btnReportPdfClick();
+    void btnReportPrintClick();
+
+    // The report of what the window holds now; empty when the form fails
+    // its check (which has shown its message).
+    std::optional<TConfigReport> CollectReport();
+
+private:
+    TMainForm *form;
+    TSequencer *seq;
+    TConfigEditor *editor;
+    ISequencerHost *host;
+    TFileChooser FChooseFile;
+    TPrinterSetup FSetupPrinter;
+    // End of the last online cycle; invalid while none has run.
+    QDateTime FOnlineTime;
+};
+
+namespace ReportCommandsText
+{
+inline const QString SavePdf = QStringLiteral("Zapisz jako PDF...");
+inline const QString Print = QStringLiteral("Drukuj...");
+inline const QString FileName = QStringLiteral("raport-konfiguracji.pdf");
+} // namespace ReportCommandsText

@@ -1,0 +1,29 @@
+#pragma once
+
+// Arguments of qzm-cli's reports and exports, as a pure function like the
+// rest of the command line: no file is touched here.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "cli/cliargs.h"
+
+// Parses the commands that need no connection (convert-profile, report of a
+// file); empty for any other command, which the caller parses on.
+std::optional<TCliParse> ParseFileCommand(const TCliOptions &base, const QMap<QString, QString> &options,
+                                          const QStringList &arguments);
+// The export and report options of the commands that talk to the device;
+// returns the usage error, empty when they are fine.
+QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options);
+
+namespace CliExportText
+{
+inline const QString BadTarget = QStringLiteral("Plik wynikowy musi mieć rozszerzenie .xlsx lub .csv: %1");
+inline const QString TwoDecimals = QStringLiteral("Podaj tylko jedną z opcji --decimal-comma i --decimal-point");
+inline const QString DecimalWithoutCsv = QStringLiteral("Opcje --decimal-comma i --decimal-point dotyczą pliku CSV");
+inline const QString NoProfileOutput =
+    QStringLiteral("Polecenie read-profile wymaga -o PLIK, --xlsx PLIK lub --csv PLIK");
+} // namespace CliExportText

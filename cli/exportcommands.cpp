@@ -1,0 +1,125 @@
+#include "cli/exportcommands.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include "app/configreport.h"
+#include "app/sequencer.h"
+#include "device/configconv.h"
+#include "device/configfile.h"
+#include "profile/profileexport.h"
+#include "profile/profilefile.h"
+#include "profile/profiletexts.h"
+
+namespace
+{
+
+QString message(const QString &failed, const QString &reason)
+{
+    return failed + QLatin1Char('\n') + reason + QLatin1Char('\n');
+}
+
+// The separator asked for, or the system's.
+QChar csvDecimal(const TCliOptions &o)
+{
+    return o.decimal.isNull() ? DefaultCsvDecimal(QLocale::system()) : o.decimal;
+}
+
+int exportProfile(const QList<TProfile> &unsorted, const QString &xlsx, const QString &csv, QChar decimal, TCliIo &io)
+{
+    // As the table window shows it: oldest first.
+    QList<TProfile> profile = unsorted;
+    SortProfile(profile);
+    QString reason;
+    if (!xlsx.isEmpty() && !ExportProfileXlsx(xlsx, profile, &reason)) {
+        io.err(message(ProfileTexts::XlsxExportFailed, reason));
+        return ceUsage;
+    }
+    if (!csv.isEmpty() && !ExportProfileCsv(csv, profile, decimal, &reason)) {
+        io.err(message(ProfileTexts::CsvExportFailed, reason));
+        return ceUsage;
+    }
+    return ceOk;
+}
+
+int saveReport(const QString &fileName, const TConfigReport &report, TCliIo &io)
+{
+    QString reason;
+    if (!SaveConfigReportPdf(fileName, report, &reason)) {
+        io.err(message(ConfigReportText::SaveFailed, reason));
+        return ceUsage;
+    }
+    return ceOk;
+}
+
+int convertProfile(const TCliOptions &o, TCliIo &io)
+{
+    QList<TProfile> profile;
+    QDateTime last;
+    bool withMultiplier = false;
+    if (!QFileInfo(o.inputFile).isFile() || !LoadProfile(o.inputFile, profile, last, withMultiplier)) {
+        io.err(ProfileTexts::LoadFailed + QLatin1Char('\n'));
+        return ceUsage;
+    }
+    return exportProfile(profile, o.xlsxFile, o.csvFile, csvDecimal(o), io);
+}
+
+int fileReport(const TCliOptions &o, TCliIo &io)
+{
+    TConfig cfg{};
+    TOutputStates states{};
+    if (!QFileInfo(o.inputFile).isFile() || !LoadConfigFile(o.inputFile, cfg, states)) {
+        io.err(ConfigFileText::LoadFailed + QLatin1Char('\n'));
+        return ceUsage;
+    }
+    // The file as the window would show it in that firmware's presentation.
+    const int fwIndex = FwVersionIndex(o.fwVersion);
+    const TConfigFormValues form = ConfigToFormValues(cfg, states, fwIndex);
+    TConfigReport report;
+    report.config = cfg;
+    report.options = {form.tgEntry, fwIndex};
+    SetReportIdentification(report, cfg.Special);
+    report.source = ConfigReportText::FromFile.arg(QFileInfo(o.inputFile).fileName());
+    report.created = QDateTime::currentDateTime();
+    return saveReport(o.outputFile, report, io);
+}
+
+} // namespace
+
+bool CliCommandNeedsFonts(const QStringList &arguments)
+{
+    const TCliParse parsed = ParseCliArguments(arguments);
+    return parsed.options && parsed.options->command == TCliCommand::ccReport;
+}
+
+bool IsFileCommand(const TCliOptions &options)
+{
+    return options.command == TCliCommand::ccConvertProfile ||
+           (options.command == TCliCommand::ccReport && !options.inputFile.isEmpty());
+}
+
+int RunFileCommand(const TCliOptions &options, TCliIo &io)
+{
+    return options.command == TCliCommand::ccConvertProfile ? convertProfile(options, io) : fileReport(options, io);
+}
+
+int ExportDownloadedProfile(const TCliOptions &options, TCliIo &io, const QList<TProfile> &profile)
+{
+    return exportProfile(profile, options.xlsxFile, options.csvFile, csvDecimal(options), io);
+}
+
+int SaveDeviceReport(const TCliOptions &options, TCliIo &io, const TSequencer &seq, const QDateTime &onlineTime)
+{
+    TConfigReport report;
+    report.config = seq.DeviceCfg;
+    report.options = {true, FwVersionIndex(seq.FFwVersionStr)};
+    SetReportIdentification(report, seq.Online);
+    report.online = seq.Online;
+    report.onlineTime = onlineTime;
+    const QString link = options.interface == itEthernet
+                             ? QStringLiteral("TCP %1:%2").arg(options.tcpHost).arg(options.tcpPort)
+                             : options.port;
+    report.source = ConfigReportText::FromDevice.arg(link);
+    report.created = QDateTime::currentDateTime();
+    return saveReport(options.outputFile, report, io);
+}

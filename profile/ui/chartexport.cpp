@@ -1,0 +1,78 @@
+#include "profile/ui/chartexport.h"
+
+#include "device/atomicsave.h"
+#include "profile/ui/chartdata.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+
+#include <qcustomplot.h>
+
+namespace
+{
+
+constexpr int ChartLayoutDpi = 96;
+constexpr double PngScale = double(ChartPngDpi) / ChartLayoutDpi;
+// Points of an A4 landscape page.
+constexpr QSize PdfPageSize(842, 595);
+
+// QCustomPlot writes to a name of its own; the file is then saved like every
+// other.
+bool saveThrough(const QString &fileName, QString *reason, const std::function<bool(const QString &)> &write)
+{
+    QTemporaryDir work;
+    const QString name = work.filePath(QStringLiteral("chart"));
+    if (!work.isValid() || !write(name)) {
+        if (reason)
+            *reason = SaveText::WriteError.arg(work.errorString());
+        return false;
+    }
+    QFile written(name);
+    if (!written.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = SaveText::WriteError.arg(written.errorString());
+        return false;
+    }
+    return SaveFileAtomically(fileName, written.readAll(), reason);
+}
+
+} // namespace
+
+QSize ChartPngSize()
+{
+    return QSize(int(std::lround(ChartPageSize.width() * PngScale)),
+                 int(std::lround(ChartPageSize.height() * PngScale)));
+}
+
+bool SaveChartPng(QCustomPlot *plot, const QString &fileName, QString *reason)
+{
+    return saveThrough(fileName, reason, [plot](const QString &name) {
+        return plot->savePng(name, ChartPageSize.width(), ChartPageSize.height(), PngScale, -1, ChartPngDpi);
+    });
+}
+
+bool SaveChartPdf(QCustomPlot *plot, const QString &fileName, QString *reason)
+{
+    return saveThrough(fileName, reason, [plot](const QString &name) {
+        return plot->savePdf(name, PdfPageSize.width(), PdfPageSize.height(), QCP::epAllowCosmetic, QString(),
+                             ChartTexts::Title);
+    });
+}
+
+void PrintChart(QCustomPlot *plot, QPrinter *printer)
+{
+    // Coordinates of a screen's 96 dots per inch: the fonts keep their sizes
+    // against the layout, and the output stays vector drawing.
+    printer->setResolution(ChartLayoutDpi);
+    QCPPainter painter(printer);
+    if (!painter.isActive())
+        return;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    const QRect page = painter.viewport();
+    plot->toPainter(&painter, page.width(), page.height());
+}

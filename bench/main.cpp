@@ -10,6 +10,7 @@ int benchEngine(int argc, char **argv);
 int benchSoak(int argc, char **argv);
 int benchChart(int argc, char **argv);
 int benchProfile(int argc, char **argv);
+int benchLine(int argc, char **argv);
 
 namespace
 {
@@ -25,6 +26,7 @@ const SubCommand kCommands[] = {
     {"soak", benchSoak, "the online cycle for 100,000 cycles: cycles per second and resident memory"},
     {"chart", benchChart, "profile chart window: opening, scroll step and box clicks for two profile sizes"},
     {"profile", benchProfile, "profile download through the sequencer, .pro save and load, table window"},
+    {"line", benchLine, "profile download over a pseudo-terminal at serial line speeds against the physical time"},
 };
 
 void usage(FILE *out)

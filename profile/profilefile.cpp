@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "profile/profileformat.h"
 #include "profile/profiletable.h"
@@ -103,6 +105,92 @@ std::optional<qint32> parseIntAscii(std::string_view s)
     return value;
 }
 
+// Fixed-point text ("-12.345", "7") of up to 15 digits in all.
+struct Fixed {
+    bool negative;
+    quint64 mantissa; // the digits without the point
+    int decimals;
+};
+
+std::optional<Fixed> parseFixedAscii(const char *first, const char *last)
+{
+    const bool negative = first != last && *first == '-';
+    if (negative)
+        ++first;
+    quint64 mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    const char *p = first;
+    for (; p != last && unsigned(*p - '0') < 10; ++p, ++digits)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    if (digits == 0)
+        return std::nullopt;
+    if (p != last && *p == '.') {
+        ++p;
+        for (; p != last && unsigned(*p - '0') < 10; ++p, ++decimals)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        if (decimals == 0)
+            return std::nullopt;
+    }
+    if (p != last || digits + decimals > 15)
+        return std::nullopt;
+    return Fixed{negative, mantissa, decimals};
+}
+
+// The text after an optional '+' (a second sign but '-' is refused).
+std::optional<Fixed> parseFixedAscii(std::string_view s)
+{
+    const char *first = s.data();
+    const char *last = first + s.size();
+    if (first != last && *first == '+')
+        ++first;
+    return parseFixedAscii(first, last);
+}
+
+constexpr quint64 Pow10[] = {1,
+                             10,
+                             100,
+                             1000,
+                             10000,
+                             100000,
+                             1000000,
+                             10000000,
+                             100000000,
+                             1000000000,
+                             10000000000,
+                             100000000000,
+                             1000000000000,
+                             10000000000000,
+                             100000000000000,
+                             1000000000000000};
+
+// Up to 15 digits fit a double exactly, and so does 10^decimals, so one
+// correctly rounded division gives the very double from_chars gives.
+double toDouble(const Fixed &f)
+{
+    const double value = double(f.mantissa) / double(Pow10[f.decimals]);
+    return f.negative ? -value : value;
+}
+
+// The value times 10^scale as rounding its double times 10^scale gives it,
+// computed without doubles: with decimals <= scale and a result below 2^50
+// the double's relative error (two roundings, under 2^-52) stays under a
+// quarter, so the rounding lands on the exact integer. Empty otherwise.
+std::optional<qint64> scaledExactly(const Fixed &f, int scale)
+{
+    if (f.decimals > scale)
+        return std::nullopt;
+    const quint64 factor = Pow10[scale - f.decimals];
+    const quint64 m = f.mantissa;
+    // m < 2^50 / factor without a division: m * factor cannot overflow, as
+    // m < 10^15 and factor <= 10^3.
+    constexpr quint64 Limit = quint64(1) << 50;
+    if (scale > 3 || m * factor >= Limit)
+        return std::nullopt;
+    const auto v = qint64(m * factor);
+    return f.negative ? -v : v;
+}
+
 // A finite number with '.' as decimal separator, optional sign and exponent.
 std::optional<double> parseFloatAscii(std::string_view s)
 {
@@ -112,6 +200,8 @@ std::optional<double> parseFloatAscii(std::string_view s)
         ++first;
     if (first == last || *first == '+')
         return std::nullopt;
+    if (const auto fixed = parseFixedAscii(first, last))
+        return toDouble(*fixed);
     double value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec != std::errc() || ptr != last || !std::isfinite(value))
@@ -134,7 +224,8 @@ std::optional<quint16> roundToWord(double value)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    const double r = std::nearbyint(value);
+    // rint rounds as nearbyint does, without saving the FPU state around it.
+    const double r = std::rint(value);
     // Beyond the 64-bit range the rounding itself fails.
     if (r < -9.2e18 || r > 9.2e18)
         return std::nullopt;
@@ -149,9 +240,19 @@ template <typename Char> std::optional<quint16> intField(TextView<Char> text)
     return quint16(quint32(*v) & 0xFFFF);
 }
 
+template <typename Char> std::optional<Fixed> parseFixed(TextView<Char> s)
+{
+    return withAscii(s, [](std::string_view a) { return parseFixedAscii(a); });
+}
+
 template <typename Char> std::optional<quint16> tenthsField(TextView<Char> text)
 {
-    const auto v = parseFloat(trimmed(text));
+    text = trimmed(text);
+    if (const auto fixed = parseFixed(text)) {
+        if (const auto tenths = scaledExactly(*fixed, 1))
+            return quint16(quint64(*tenths) & 0xFFFF);
+    }
+    const auto v = parseFloat(text);
     if (!v)
         return std::nullopt;
     return roundToWord(*v * 10);
@@ -224,6 +325,26 @@ std::optional<quint32> toStamp(const DateParts &p)
            quint32(p.minute);
 }
 
+// Cuts `count` fields, each ended by `Sep`, off the front of `text`; false
+// when there are fewer.
+template <typename Char> bool splitFields(TextView<Char> &text, TextView<Char> *fields, int count)
+{
+    constexpr Char Sep = Char(';');
+    const Char *p = text.data();
+    const Char *const end = p + text.size();
+    for (int i = 0; i < count; ++i) {
+        const Char *q = p;
+        while (q != end && *q != Sep)
+            ++q;
+        if (q == end)
+            return false;
+        fields[i] = TextView<Char>(p, size_t(q - p));
+        p = q + 1;
+    }
+    text = TextView<Char>(p, size_t(end - p));
+    return true;
+}
+
 template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, bool isMultiplierInProfile)
 {
     constexpr Char Sep = Char(';');
@@ -235,41 +356,36 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
         return std::nullopt;
     entry.DateTime = *stamp;
 
-    // Powers are converted last, once the multiplier is known.
-    TextView<Char> powerTexts[ProfilePowerCount];
-    for (TextView<Char> &power : powerTexts) {
-        const auto field = takeBefore(rest, Sep);
-        if (!field)
-            return std::nullopt;
-        power = *field;
-    }
+    // The fields up to the last one, cut in one pass; powers are converted
+    // last, once the multiplier is known.
+    constexpr int Cut = ProfilePowerCount + 1 + ProfileHarmonicCount + 2;
+    TextView<Char> fields[Cut + 1];
+    const int count = isMultiplierInProfile ? Cut + 1 : Cut;
+    if (!splitFields(rest, fields, count))
+        return std::nullopt;
+    const TextView<Char> *field = fields + ProfilePowerCount;
 
-    auto field = takeBefore(rest, Sep);
-    const auto outputs = field ? intField(*field) : std::nullopt;
+    const auto outputs = intField(*field++);
     if (!outputs)
         return std::nullopt;
     entry.AttachedOutputs = *outputs;
 
     for (quint16 &harmonic : entry.HarmonicDistortion) {
-        field = takeBefore(rest, Sep);
-        const auto value = field ? tenthsField(*field) : std::nullopt;
+        const auto value = tenthsField(*field++);
         if (!value)
             return std::nullopt;
         harmonic = *value;
     }
 
-    field = takeBefore(rest, Sep);
-    const auto temperature = field ? intField(*field) : std::nullopt;
-    field = takeBefore(rest, Sep);
-    const auto errors = field ? intField(*field) : std::nullopt;
+    const auto temperature = intField(*field++);
+    const auto errors = intField(*field++);
     if (!temperature || !errors)
         return std::nullopt;
     entry.Temperature = qint16(*temperature);
     entry.Errors = *errors;
 
     if (isMultiplierInProfile) {
-        field = takeBefore(rest, Sep);
-        const auto status = field ? intField(*field) : std::nullopt;
+        const auto status = intField(*field++);
         const auto multiplier = tenthsField(rest);
         if (!status || !multiplier)
             return std::nullopt;
@@ -284,8 +400,18 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
     }
 
     std::array<quint16, ProfilePowerCount> powers{};
+    // With the usual multiplier 10 the divisor is exactly 1.
+    const bool unitDivisor = entry.Multiplier * 0.1 == 1.0;
     for (int i = 0; i < ProfilePowerCount; ++i) {
-        const auto value = parseFloat(trimmed(powerTexts[i]));
+        const auto text = trimmed(fields[i]);
+        if (unitDivisor) {
+            const auto fixed = parseFixed(text);
+            if (const auto thousandths = fixed ? scaledExactly(*fixed, 3) : std::nullopt) {
+                powers[i] = quint16(quint64(*thousandths) & 0xFFFF);
+                continue;
+            }
+        }
+        const auto value = parseFloat(text);
         if (!value)
             return std::nullopt;
         // With multiplier 0 every power was written as 0; keep the entry
@@ -433,40 +559,104 @@ void appendLine(QByteArray &out, const TProfile &entry)
 // --- reading helpers --------------------------------------------------------
 
 // Lines of a file without their CR LF (or LF) ends; fails on a line longer
-// than MaxLineBytes or on a read error.
+// than MaxLineBytes or on a read error. The file is read in large blocks and
+// lines are cut out of them: a read call per line cost more than parsing.
 class LineReader
 {
 public:
-    explicit LineReader(QFile &file) : file(file) {}
+    explicit LineReader(QFile &file) : file(file), buffer(BlockBytes) {}
 
-    // False at the end of the file or when the line cannot be read.
+    // False at the end of the file or when the line cannot be read. The view
+    // lives until the next call.
+    bool next(std::string_view &line)
+    {
+        // A line with its '\n' takes at most this many bytes.
+        constexpr size_t Limit = MaxLineBytes + 1;
+        for (;;) {
+            const size_t available = end - begin;
+            const char *first = buffer.data() + begin;
+            if (const auto *lf = static_cast<const char *>(std::memchr(first, '\n', std::min(available, Limit)))) {
+                begin += size_t(lf - first) + 1;
+                line = withoutCr(std::string_view(first, size_t(lf - first)));
+                return true;
+            }
+            if (available >= Limit)
+                return false; // too long
+            if (atEnd) {
+                if (available == 0)
+                    return false;
+                begin = end;
+                line = withoutCr(std::string_view(first, available));
+                return true;
+            }
+            if (!fill())
+                return false;
+        }
+    }
     bool next(QByteArray &line)
     {
-        if (file.atEnd())
+        std::string_view view;
+        if (!next(view))
             return false;
-        line = file.readLine(MaxLineBytes + 2);
-        if (line.isEmpty() && !file.atEnd())
-            return false;
-        if (line.endsWith('\n'))
-            line.chop(1);
-        else if (!file.atEnd())
-            return false; // too long
-        if (line.endsWith('\r'))
-            line.chop(1);
+        line = QByteArray(view.data(), qsizetype(view.size()));
         return true;
     }
 
 private:
+    static constexpr size_t BlockBytes = 1024 * 1024;
+    static_assert(BlockBytes > 2 * (MaxLineBytes + 1));
+
+    static std::string_view withoutCr(std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    }
+
+    // Keeps the unread bytes and appends the next block; false on a read error.
+    bool fill()
+    {
+        if (begin > 0) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        const qint64 n = file.read(buffer.data() + end, qint64(buffer.size() - end));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            atEnd = true;
+        end += size_t(n);
+        return true;
+    }
+
     QFile &file;
+    std::vector<char> buffer;
+    size_t begin = 0;
+    size_t end = 0;
+    bool atEnd = false;
 };
 
-bool isAscii(const QByteArray &bytes)
+bool isAscii(std::string_view bytes)
 {
-    for (char c : bytes) {
-        if (quint8(c) >= 0x80)
+    const char *p = bytes.data();
+    const char *last = p + bytes.size();
+    for (; last - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p != last; ++p) {
+        if (quint8(*p) >= 0x80)
             return false;
     }
     return true;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return isAscii(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -508,7 +698,8 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
                  QString *errorString)
 {
     QByteArray bytes;
-    bytes.reserve((profile.size() + 2) * 256);
+    // Room for the longest lines: growing a buffer of megabytes copies it.
+    bytes.reserve((profile.size() + 2) * (MaxEntryLine + 2) + 2048);
     appendDateTime(bytes, lastProfileDT);
     bytes += LineEnd;
     bytes += ToWindows1250(ProfileFileHeader());
@@ -584,13 +775,18 @@ bool LoadProfile(const QString &fileName, QList<TProfile> &profile, QDateTime &l
     auto decode = [utf8](const QByteArray &b) { return utf8 ? QString::fromUtf8(b) : FromWindows1250(b); };
     isMultiplierInProfile = decode(bytes).contains(MultiplierTitle);
 
-    while (reader.next(bytes)) {
-        if (bytes.isEmpty())
+    // Entry lines are some 300 bytes; growing a list of tens of thousands
+    // copies it each time.
+    profile.reserve(qsizetype(std::min<qint64>(file.size() / 256 + 1, 1 << 20)));
+
+    std::string_view line;
+    while (reader.next(line)) {
+        if (line.empty())
             continue;
         // Entry lines are ASCII, the same in either code page.
-        const auto entry =
-            isAscii(bytes) ? parseLine(std::string_view(bytes.constData(), size_t(bytes.size())), isMultiplierInProfile)
-                           : LineToProfile(decode(bytes), isMultiplierInProfile);
+        const auto entry = isAscii(line) ? parseLine(line, isMultiplierInProfile)
+                                         : LineToProfile(decode(QByteArray(line.data(), qsizetype(line.size()))),
+                                                         isMultiplierInProfile);
         if (!entry)
             break;
         profile.append(*entry);

@@ -457,38 +457,57 @@ char *putDigits(char *p, unsigned value, int digits)
     return p + digits;
 }
 
-// Text right-aligned in at least `width` characters.
-char *putPadded(char *p, const char *first, const char *last, int width)
+// Writers below store whole words where a field is shorter, so the buffer
+// needs this much room past the longest line; the bytes past a field are
+// overwritten by the next one or lie past the line's end. Fixed-size copies
+// compile to single stores; the byte loops they replace became library calls.
+constexpr int WordSlack = 16;
+constexpr char Spaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// Decimal digits of a value, at least one.
+int digitCount(quint32 value)
 {
-    const auto length = int(last - first);
-    for (int i = length; i < width; ++i)
-        *p++ = ' ';
-    return std::copy(first, last, p);
+    int n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
 }
 
+// `value` right-aligned in at least `width` (at most 8) characters.
 char *putInt(char *p, int value, int width)
 {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return putPadded(p, buf, res.ptr, width);
+    char buf[WordSlack] = {};
+    const auto length = int(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+    if (length < width) {
+        std::memcpy(p, Spaces, sizeof Spaces);
+        p += width - length;
+    }
+    std::memcpy(p, buf, sizeof buf);
+    return p + length;
 }
 
-// A non-negative `scaled` / 10^decimals in fixed notation, as "%*.*f"
-// prints it.
-char *putFixed(char *p, quint64 scaled, int decimals, int width)
+// A non-negative `scaled` / 10^Decimals in fixed notation, right-aligned in
+// at least `width` (at most 8) characters, as "%*.*f" prints it.
+template <int Decimals> char *putFixed(char *p, quint32 scaled, int width)
 {
-    char buf[32];
-    char *first = buf + sizeof buf;
-    for (int i = 0; i < decimals; ++i) {
-        *--first = char('0' + scaled % 10);
+    const int length = digitCount(scaled / quint32(Pow10[Decimals])) + 1 + Decimals;
+    if (length < width) {
+        std::memcpy(p, Spaces, sizeof Spaces);
+        p += width - length;
+    }
+    char *q = p + length;
+    for (int i = 0; i < Decimals; ++i) {
+        *--q = char('0' + scaled % 10);
         scaled /= 10;
     }
-    *--first = '.';
+    *--q = '.';
     do {
-        *--first = char('0' + scaled % 10);
+        *--q = char('0' + scaled % 10);
         scaled /= 10;
     } while (scaled != 0);
-    return putPadded(p, first, buf + sizeof buf, width);
+    return p + length;
 }
 
 // "YYYY-mm-dd hh:nn" of the stamp; the zero date-time when the stamp does
@@ -515,12 +534,12 @@ char *putStamp(char *p, quint32 stamp)
     return putDigits(p, t.Minute, 2);
 }
 
-// One entry line without line end, appended to `out`.
-void appendLine(QByteArray &out, const TProfile &entry)
+// One entry line without line end, written at `p` (room for MaxEntryLine
+// characters, past the longest line's WordSlack); returns the end.
+char *putLine(char *p, const TProfile &entry)
 {
     constexpr char Sep = ';';
-    char buf[MaxEntryLine];
-    char *p = putStamp(buf, entry.DateTime);
+    p = putStamp(p, entry.DateTime);
     *p++ = Sep;
     const double factor = entry.Multiplier * 0.1 * 0.001;
     for (quint16 raw : ProfilePowers(entry)) {
@@ -528,14 +547,15 @@ void appendLine(QByteArray &out, const TProfile &entry)
         // is within a few ulps of it, so it rounds to the same thousandths,
         // except at an exact half, where the double's own error decides:
         // that case keeps the double formatting.
-        const quint64 tenThousandths = quint64(raw) * entry.Multiplier;
+        const quint32 tenThousandths = quint32(raw) * entry.Multiplier;
         const unsigned last = unsigned(tenThousandths % 10);
         if (last == 5) {
-            out.append(buf, p - buf);
-            AppendFixed(out, raw * factor, 6, 3);
-            p = buf;
+            QByteArray text;
+            AppendFixed(text, raw * factor, 6, 3);
+            p = std::copy(text.cbegin(), text.cend(), p);
         } else {
-            p = putFixed(p, tenThousandths / 10 + (last > 5 ? 1 : 0), 3, 6);
+            // At most 65535 * 65535 / 10 + 1: 32 bits are enough.
+            p = putFixed<3>(p, quint32(tenThousandths / 10 + (last > 5 ? 1 : 0)), 6);
         }
         *p++ = Sep;
     }
@@ -543,7 +563,7 @@ void appendLine(QByteArray &out, const TProfile &entry)
     *p++ = Sep;
     // raw * 0.1 is never near a rounding boundary of one decimal.
     for (quint16 raw : entry.HarmonicDistortion) {
-        p = putFixed(p, raw, 1, 6);
+        p = putFixed<1>(p, raw, 6);
         *p++ = Sep;
     }
     p = putInt(p, entry.Temperature, 5);
@@ -552,8 +572,13 @@ void appendLine(QByteArray &out, const TProfile &entry)
     *p++ = Sep;
     p = putInt(p, entry.Status, 1);
     *p++ = Sep;
-    p = putFixed(p, entry.Multiplier, 1, 6);
-    out.append(buf, p - buf);
+    return putFixed<1>(p, entry.Multiplier, 6);
+}
+
+void appendLine(QByteArray &out, const TProfile &entry)
+{
+    char buf[MaxEntryLine];
+    out.append(buf, putLine(buf, entry) - buf);
 }
 
 // --- reading helpers --------------------------------------------------------
@@ -697,23 +722,37 @@ QString ProfileFileNameWithExtension(const QString &fileName)
 bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const QDateTime &lastProfileDT,
                  QString *errorString)
 {
-    QByteArray bytes;
-    // Room for the longest lines: growing a buffer of megabytes copies it.
-    bytes.reserve((profile.size() + 2) * (MaxEntryLine + 2) + 2048);
-    appendDateTime(bytes, lastProfileDT);
-    bytes += LineEnd;
-    bytes += ToWindows1250(ProfileFileHeader());
-    bytes += LineEnd;
-    for (const TProfile &entry : profile) {
-        appendLine(bytes, entry);
-        bytes += LineEnd;
-    }
+    QByteArray head;
+    appendDateTime(head, lastProfileDT);
+    head += LineEnd;
+    head += ToWindows1250(ProfileFileHeader());
+    head += LineEnd;
 
     QSaveFile file(fileName);
     // Unbuffered: a write that fails on a full disk is reported here and not
     // lost in commit(), which would then replace the file with an empty one.
-    const bool ok =
-        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit();
+    // The lines go out in blocks of 1 MiB: one buffer for the whole file
+    // cost more in fresh pages than the formatting itself.
+    constexpr qsizetype BlockBytes = 1024 * 1024;
+    std::vector<char> block(BlockBytes);
+    char *const first = block.data();
+    char *p = first;
+    const auto flush = [&] {
+        const bool written = file.write(first, p - first) == p - first;
+        p = first;
+        return written;
+    };
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(head) == head.size();
+    for (qsizetype i = 0; ok && i < profile.size(); ++i) {
+        if (first + BlockBytes - p < MaxEntryLine + 2 && !flush()) {
+            ok = false;
+            break;
+        }
+        p = putLine(p, profile[i]);
+        *p++ = '\r';
+        *p++ = '\n';
+    }
+    ok = ok && (p == first || flush()) && file.commit();
     if (!ok && errorString)
         *errorString = file.errorString();
     return ok;

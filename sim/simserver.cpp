@@ -341,7 +341,7 @@ void SimServer::enqueue(Outgoing o)
                 o.dueNs = std::max(o.dueNs, q.dueNs + (lineMode() ? lineBytesNs(q.bytes.size() + 1) : 0));
     // A reply half written stays in front: its bytes must not mix with others.
     auto from = outgoing_.begin();
-    if (from != outgoing_.end() && from->sent > 0)
+    if (from != outgoing_.end() && (from->sent > 0 || from->begun))
         ++from;
     const auto at = std::find_if(from, outgoing_.end(), [&](const Outgoing &q) { return q.dueNs > o.dueNs; });
     outgoing_.insert(at, o);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -112,7 +113,7 @@ struct Fixed {
     int decimals;
 };
 
-std::optional<Fixed> parseFixedAscii(const char *first, const char *last)
+Q_ALWAYS_INLINE std::optional<Fixed> parseFixedAscii(const char *first, const char *last)
 {
     const bool negative = first != last && *first == '-';
     if (negative)
@@ -138,7 +139,7 @@ std::optional<Fixed> parseFixedAscii(const char *first, const char *last)
 }
 
 // The text after an optional '+' (a second sign but '-' is refused).
-std::optional<Fixed> parseFixedAscii(std::string_view s)
+Q_ALWAYS_INLINE std::optional<Fixed> parseFixedAscii(std::string_view s)
 {
     const char *first = s.data();
     const char *last = first + s.size();
@@ -176,7 +177,7 @@ double toDouble(const Fixed &f)
 // computed without doubles: with decimals <= scale and a result below 2^50
 // the double's relative error (two roundings, under 2^-52) stays under a
 // quarter, so the rounding lands on the exact integer. Empty otherwise.
-std::optional<qint64> scaledExactly(const Fixed &f, int scale)
+Q_ALWAYS_INLINE std::optional<qint64> scaledExactly(const Fixed &f, int scale)
 {
     if (f.decimals > scale)
         return std::nullopt;
@@ -232,7 +233,7 @@ std::optional<quint16> roundToWord(double value)
     return quint16(quint64(qint64(r)) & 0xFFFF);
 }
 
-template <typename Char> std::optional<quint16> intField(TextView<Char> text)
+template <typename Char> Q_ALWAYS_INLINE std::optional<quint16> intField(TextView<Char> text)
 {
     const auto v = parseInt(trimmed(text));
     if (!v)
@@ -245,7 +246,7 @@ template <typename Char> std::optional<Fixed> parseFixed(TextView<Char> s)
     return withAscii(s, [](std::string_view a) { return parseFixedAscii(a); });
 }
 
-template <typename Char> std::optional<quint16> tenthsField(TextView<Char> text)
+template <typename Char> Q_ALWAYS_INLINE std::optional<quint16> tenthsField(TextView<Char> text)
 {
     text = trimmed(text);
     if (const auto fixed = parseFixed(text)) {
@@ -325,17 +326,34 @@ std::optional<quint32> toStamp(const DateParts &p)
            quint32(p.minute);
 }
 
-// Cuts `count` fields, each ended by `Sep`, off the front of `text`; false
+// The first ';' in [p, end), or end. Bytes are searched eight at a time: a
+// byte-wise loop was the loader's hottest spot.
+template <typename Char> const Char *findSeparator(const Char *p, const Char *end)
+{
+    if constexpr (std::is_same_v<Char, char> && std::endian::native == std::endian::little) {
+        constexpr quint64 Ones = 0x0101010101010101ULL;
+        for (; end - p >= 8; p += 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 x = word ^ (Ones * quint8(';'));
+            // The lowest set high bit marks the first byte equal to ';'.
+            if (const quint64 hit = (x - Ones) & ~x & (Ones << 7))
+                return p + (std::countr_zero(hit) >> 3);
+        }
+    }
+    while (p != end && *p != Char(';'))
+        ++p;
+    return p;
+}
+
+// Cuts `count` fields, each ended by ';', off the front of `text`; false
 // when there are fewer.
 template <typename Char> bool splitFields(TextView<Char> &text, TextView<Char> *fields, int count)
 {
-    constexpr Char Sep = Char(';');
     const Char *p = text.data();
     const Char *const end = p + text.size();
     for (int i = 0; i < count; ++i) {
-        const Char *q = p;
-        while (q != end && *q != Sep)
-            ++q;
+        const Char *q = findSeparator(p, end);
         if (q == end)
             return false;
         fields[i] = TextView<Char>(p, size_t(q - p));
@@ -400,8 +418,13 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
     }
 
     std::array<quint16, ProfilePowerCount> powers{};
-    // With the usual multiplier 10 the divisor is exactly 1.
-    const bool unitDivisor = entry.Multiplier * 0.1 == 1.0;
+    // With the usual multiplier 10 the divisor is exactly 1. A power of two
+    // divides exactly as its reciprocal multiplies, and a division is slow.
+    const double divisor = entry.Multiplier * 0.1;
+    const bool unitDivisor = divisor == 1.0;
+    int exponent = 0;
+    const bool powerOfTwo = entry.Multiplier != 0 && std::frexp(divisor, &exponent) == 0.5;
+    const double reciprocal = powerOfTwo ? 1.0 / divisor : 0.0;
     for (int i = 0; i < ProfilePowerCount; ++i) {
         const auto text = trimmed(fields[i]);
         if (unitDivisor) {
@@ -420,7 +443,7 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
             powers[i] = 0;
             continue;
         }
-        const auto raw = roundToWord(*value * 1000 / (entry.Multiplier * 0.1));
+        const auto raw = roundToWord(powerOfTwo ? *value * 1000 * reciprocal : *value * 1000 / divisor);
         if (!raw)
             return std::nullopt;
         powers[i] = *raw;

@@ -194,7 +194,8 @@ Link:
                       byte); the reply starts after the turnaround and its
                       bytes are written no faster than the line carries them,
                       in chunks of about 1 ms of line time (one byte at a
-                      time below 11000 b/s), each written when its last
+                      time where a byte takes longer: below 11000 b/s, or
+                      10000 with parity N), each written when its last
                       byte's stop bit has passed. Without --baud bytes pass
                       at once.
   --parity E|O|N      with --baud: parity, default E (11 bits a byte; N: 10)

@@ -36,6 +36,28 @@ inline std::optional<Endpoint> StartSim(QProcess &process, const QString &progra
     return Endpoint{address.left(colon), quint16(address.mid(colon + 1).toUInt())};
 }
 
+// Starts qzm-sim on a pseudo-terminal (`--pty` and `extra`) and returns the
+// device path from its first line ("PTY /dev/pts/N").
+inline std::optional<QString> StartPtySim(QProcess &process, const QString &program, const QStringList &extra,
+                                          bool quiet)
+{
+    if (quiet)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    else
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, QStringList{QStringLiteral("--pty")} + extra);
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(10000))
+            return std::nullopt;
+    }
+    const QString line = QString::fromUtf8(process.readLine()).trimmed();
+    if (!line.startsWith(QStringLiteral("PTY ")))
+        return std::nullopt;
+    return line.mid(4);
+}
+
 // A qzm-sim child process, stopped when the object goes.
 class BenchSim
 {
@@ -52,6 +74,10 @@ public:
     std::optional<Endpoint> start(const QString &program, const QStringList &extra)
     {
         return StartSim(FProcess, program, extra, FQuiet);
+    }
+    std::optional<QString> startPty(const QString &program, const QStringList &extra)
+    {
+        return StartPtySim(FProcess, program, extra, FQuiet);
     }
 
 private:

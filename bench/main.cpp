@@ -11,6 +11,7 @@ int benchSoak(int argc, char **argv);
 int benchChart(int argc, char **argv);
 int benchProfile(int argc, char **argv);
 int benchExport(int argc, char **argv);
+int benchLine(int argc, char **argv);
 
 namespace
 {
@@ -27,6 +28,7 @@ const SubCommand kCommands[] = {
     {"chart", benchChart, "profile chart window: opening, scroll step and box clicks for two profile sizes"},
     {"profile", benchProfile, "profile download through the sequencer, .pro save and load, table window"},
     {"export", benchExport, "profile of 38,544 entries to Excel and CSV against the .pro save"},
+    {"line", benchLine, "profile download over a pseudo-terminal at serial line speeds against the physical time"},
 };
 
 void usage(FILE *out)

@@ -6,11 +6,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "profile/profileformat.h"
 #include "profile/profiletable.h"
@@ -103,6 +106,92 @@ std::optional<qint32> parseIntAscii(std::string_view s)
     return value;
 }
 
+// Fixed-point text ("-12.345", "7") of up to 15 digits in all.
+struct Fixed {
+    bool negative;
+    quint64 mantissa; // the digits without the point
+    int decimals;
+};
+
+Q_ALWAYS_INLINE std::optional<Fixed> parseFixedAscii(const char *first, const char *last)
+{
+    const bool negative = first != last && *first == '-';
+    if (negative)
+        ++first;
+    quint64 mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    const char *p = first;
+    for (; p != last && unsigned(*p - '0') < 10; ++p, ++digits)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    if (digits == 0)
+        return std::nullopt;
+    if (p != last && *p == '.') {
+        ++p;
+        for (; p != last && unsigned(*p - '0') < 10; ++p, ++decimals)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        if (decimals == 0)
+            return std::nullopt;
+    }
+    if (p != last || digits + decimals > 15)
+        return std::nullopt;
+    return Fixed{negative, mantissa, decimals};
+}
+
+// The text after an optional '+' (a second sign but '-' is refused).
+Q_ALWAYS_INLINE std::optional<Fixed> parseFixedAscii(std::string_view s)
+{
+    const char *first = s.data();
+    const char *last = first + s.size();
+    if (first != last && *first == '+')
+        ++first;
+    return parseFixedAscii(first, last);
+}
+
+constexpr quint64 Pow10[] = {1,
+                             10,
+                             100,
+                             1000,
+                             10000,
+                             100000,
+                             1000000,
+                             10000000,
+                             100000000,
+                             1000000000,
+                             10000000000,
+                             100000000000,
+                             1000000000000,
+                             10000000000000,
+                             100000000000000,
+                             1000000000000000};
+
+// Up to 15 digits fit a double exactly, and so does 10^decimals, so one
+// correctly rounded division gives the very double from_chars gives.
+double toDouble(const Fixed &f)
+{
+    const double value = double(f.mantissa) / double(Pow10[f.decimals]);
+    return f.negative ? -value : value;
+}
+
+// The value times 10^scale as rounding its double times 10^scale gives it,
+// computed without doubles: with decimals <= scale and a result below 2^50
+// the double's relative error (two roundings, under 2^-52) stays under a
+// quarter, so the rounding lands on the exact integer. Empty otherwise.
+Q_ALWAYS_INLINE std::optional<qint64> scaledExactly(const Fixed &f, int scale)
+{
+    if (f.decimals > scale)
+        return std::nullopt;
+    const quint64 factor = Pow10[scale - f.decimals];
+    const quint64 m = f.mantissa;
+    // m < 2^50 / factor without a division: m * factor cannot overflow, as
+    // m < 10^15 and factor <= 10^3.
+    constexpr quint64 Limit = quint64(1) << 50;
+    if (scale > 3 || m * factor >= Limit)
+        return std::nullopt;
+    const auto v = qint64(m * factor);
+    return f.negative ? -v : v;
+}
+
 // A finite number with '.' as decimal separator, optional sign and exponent.
 std::optional<double> parseFloatAscii(std::string_view s)
 {
@@ -112,6 +201,8 @@ std::optional<double> parseFloatAscii(std::string_view s)
         ++first;
     if (first == last || *first == '+')
         return std::nullopt;
+    if (const auto fixed = parseFixedAscii(first, last))
+        return toDouble(*fixed);
     double value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec != std::errc() || ptr != last || !std::isfinite(value))
@@ -134,14 +225,15 @@ std::optional<quint16> roundToWord(double value)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    const double r = std::nearbyint(value);
+    // rint rounds as nearbyint does, without saving the FPU state around it.
+    const double r = std::rint(value);
     // Beyond the 64-bit range the rounding itself fails.
     if (r < -9.2e18 || r > 9.2e18)
         return std::nullopt;
     return quint16(quint64(qint64(r)) & 0xFFFF);
 }
 
-template <typename Char> std::optional<quint16> intField(TextView<Char> text)
+template <typename Char> Q_ALWAYS_INLINE std::optional<quint16> intField(TextView<Char> text)
 {
     const auto v = parseInt(trimmed(text));
     if (!v)
@@ -149,9 +241,19 @@ template <typename Char> std::optional<quint16> intField(TextView<Char> text)
     return quint16(quint32(*v) & 0xFFFF);
 }
 
-template <typename Char> std::optional<quint16> tenthsField(TextView<Char> text)
+template <typename Char> std::optional<Fixed> parseFixed(TextView<Char> s)
 {
-    const auto v = parseFloat(trimmed(text));
+    return withAscii(s, [](std::string_view a) { return parseFixedAscii(a); });
+}
+
+template <typename Char> Q_ALWAYS_INLINE std::optional<quint16> tenthsField(TextView<Char> text)
+{
+    text = trimmed(text);
+    if (const auto fixed = parseFixed(text)) {
+        if (const auto tenths = scaledExactly(*fixed, 1))
+            return quint16(quint64(*tenths) & 0xFFFF);
+    }
+    const auto v = parseFloat(text);
     if (!v)
         return std::nullopt;
     return roundToWord(*v * 10);
@@ -224,6 +326,43 @@ std::optional<quint32> toStamp(const DateParts &p)
            quint32(p.minute);
 }
 
+// The first ';' in [p, end), or end. Bytes are searched eight at a time: a
+// byte-wise loop was the loader's hottest spot.
+template <typename Char> const Char *findSeparator(const Char *p, const Char *end)
+{
+    if constexpr (std::is_same_v<Char, char> && std::endian::native == std::endian::little) {
+        constexpr quint64 Ones = 0x0101010101010101ULL;
+        for (; end - p >= 8; p += 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 x = word ^ (Ones * quint8(';'));
+            // The lowest set high bit marks the first byte equal to ';'.
+            if (const quint64 hit = (x - Ones) & ~x & (Ones << 7))
+                return p + (std::countr_zero(hit) >> 3);
+        }
+    }
+    while (p != end && *p != Char(';'))
+        ++p;
+    return p;
+}
+
+// Cuts `count` fields, each ended by ';', off the front of `text`; false
+// when there are fewer.
+template <typename Char> bool splitFields(TextView<Char> &text, TextView<Char> *fields, int count)
+{
+    const Char *p = text.data();
+    const Char *const end = p + text.size();
+    for (int i = 0; i < count; ++i) {
+        const Char *q = findSeparator(p, end);
+        if (q == end)
+            return false;
+        fields[i] = TextView<Char>(p, size_t(q - p));
+        p = q + 1;
+    }
+    text = TextView<Char>(p, size_t(end - p));
+    return true;
+}
+
 template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, bool isMultiplierInProfile)
 {
     constexpr Char Sep = Char(';');
@@ -235,41 +374,36 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
         return std::nullopt;
     entry.DateTime = *stamp;
 
-    // Powers are converted last, once the multiplier is known.
-    TextView<Char> powerTexts[ProfilePowerCount];
-    for (TextView<Char> &power : powerTexts) {
-        const auto field = takeBefore(rest, Sep);
-        if (!field)
-            return std::nullopt;
-        power = *field;
-    }
+    // The fields up to the last one, cut in one pass; powers are converted
+    // last, once the multiplier is known.
+    constexpr int Cut = ProfilePowerCount + 1 + ProfileHarmonicCount + 2;
+    TextView<Char> fields[Cut + 1];
+    const int count = isMultiplierInProfile ? Cut + 1 : Cut;
+    if (!splitFields(rest, fields, count))
+        return std::nullopt;
+    const TextView<Char> *field = fields + ProfilePowerCount;
 
-    auto field = takeBefore(rest, Sep);
-    const auto outputs = field ? intField(*field) : std::nullopt;
+    const auto outputs = intField(*field++);
     if (!outputs)
         return std::nullopt;
     entry.AttachedOutputs = *outputs;
 
     for (quint16 &harmonic : entry.HarmonicDistortion) {
-        field = takeBefore(rest, Sep);
-        const auto value = field ? tenthsField(*field) : std::nullopt;
+        const auto value = tenthsField(*field++);
         if (!value)
             return std::nullopt;
         harmonic = *value;
     }
 
-    field = takeBefore(rest, Sep);
-    const auto temperature = field ? intField(*field) : std::nullopt;
-    field = takeBefore(rest, Sep);
-    const auto errors = field ? intField(*field) : std::nullopt;
+    const auto temperature = intField(*field++);
+    const auto errors = intField(*field++);
     if (!temperature || !errors)
         return std::nullopt;
     entry.Temperature = qint16(*temperature);
     entry.Errors = *errors;
 
     if (isMultiplierInProfile) {
-        field = takeBefore(rest, Sep);
-        const auto status = field ? intField(*field) : std::nullopt;
+        const auto status = intField(*field++);
         const auto multiplier = tenthsField(rest);
         if (!status || !multiplier)
             return std::nullopt;
@@ -284,8 +418,23 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
     }
 
     std::array<quint16, ProfilePowerCount> powers{};
+    // With the usual multiplier 10 the divisor is exactly 1. A power of two
+    // divides exactly as its reciprocal multiplies, and a division is slow.
+    const double divisor = entry.Multiplier * 0.1;
+    const bool unitDivisor = divisor == 1.0;
+    int exponent = 0;
+    const bool powerOfTwo = entry.Multiplier != 0 && std::frexp(divisor, &exponent) == 0.5;
+    const double reciprocal = powerOfTwo ? 1.0 / divisor : 0.0;
     for (int i = 0; i < ProfilePowerCount; ++i) {
-        const auto value = parseFloat(trimmed(powerTexts[i]));
+        const auto text = trimmed(fields[i]);
+        if (unitDivisor) {
+            const auto fixed = parseFixed(text);
+            if (const auto thousandths = fixed ? scaledExactly(*fixed, 3) : std::nullopt) {
+                powers[i] = quint16(quint64(*thousandths) & 0xFFFF);
+                continue;
+            }
+        }
+        const auto value = parseFloat(text);
         if (!value)
             return std::nullopt;
         // With multiplier 0 every power was written as 0; keep the entry
@@ -294,7 +443,7 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
             powers[i] = 0;
             continue;
         }
-        const auto raw = roundToWord(*value * 1000 / (entry.Multiplier * 0.1));
+        const auto raw = roundToWord(powerOfTwo ? *value * 1000 * reciprocal : *value * 1000 / divisor);
         if (!raw)
             return std::nullopt;
         powers[i] = *raw;
@@ -331,38 +480,57 @@ char *putDigits(char *p, unsigned value, int digits)
     return p + digits;
 }
 
-// Text right-aligned in at least `width` characters.
-char *putPadded(char *p, const char *first, const char *last, int width)
+// Writers below store whole words where a field is shorter, so the buffer
+// needs this much room past the longest line; the bytes past a field are
+// overwritten by the next one or lie past the line's end. Fixed-size copies
+// compile to single stores; the byte loops they replace became library calls.
+constexpr int WordSlack = 16;
+constexpr char Spaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// Decimal digits of a value, at least one.
+int digitCount(quint32 value)
 {
-    const auto length = int(last - first);
-    for (int i = length; i < width; ++i)
-        *p++ = ' ';
-    return std::copy(first, last, p);
+    int n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
 }
 
+// `value` right-aligned in at least `width` (at most 8) characters.
 char *putInt(char *p, int value, int width)
 {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return putPadded(p, buf, res.ptr, width);
+    char buf[WordSlack] = {};
+    const auto length = int(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+    if (length < width) {
+        std::memcpy(p, Spaces, sizeof Spaces);
+        p += width - length;
+    }
+    std::memcpy(p, buf, sizeof buf);
+    return p + length;
 }
 
-// A non-negative `scaled` / 10^decimals in fixed notation, as "%*.*f"
-// prints it.
-char *putFixed(char *p, quint64 scaled, int decimals, int width)
+// A non-negative `scaled` / 10^Decimals in fixed notation, right-aligned in
+// at least `width` (at most 8) characters, as "%*.*f" prints it.
+template <int Decimals> char *putFixed(char *p, quint32 scaled, int width)
 {
-    char buf[32];
-    char *first = buf + sizeof buf;
-    for (int i = 0; i < decimals; ++i) {
-        *--first = char('0' + scaled % 10);
+    const int length = digitCount(scaled / quint32(Pow10[Decimals])) + 1 + Decimals;
+    if (length < width) {
+        std::memcpy(p, Spaces, sizeof Spaces);
+        p += width - length;
+    }
+    char *q = p + length;
+    for (int i = 0; i < Decimals; ++i) {
+        *--q = char('0' + scaled % 10);
         scaled /= 10;
     }
-    *--first = '.';
+    *--q = '.';
     do {
-        *--first = char('0' + scaled % 10);
+        *--q = char('0' + scaled % 10);
         scaled /= 10;
     } while (scaled != 0);
-    return putPadded(p, first, buf + sizeof buf, width);
+    return p + length;
 }
 
 // "YYYY-mm-dd hh:nn" of the stamp; the zero date-time when the stamp does
@@ -389,12 +557,12 @@ char *putStamp(char *p, quint32 stamp)
     return putDigits(p, t.Minute, 2);
 }
 
-// One entry line without line end, appended to `out`.
-void appendLine(QByteArray &out, const TProfile &entry)
+// One entry line without line end, written at `p` (room for MaxEntryLine
+// characters, past the longest line's WordSlack); returns the end.
+char *putLine(char *p, const TProfile &entry)
 {
     constexpr char Sep = ';';
-    char buf[MaxEntryLine];
-    char *p = putStamp(buf, entry.DateTime);
+    p = putStamp(p, entry.DateTime);
     *p++ = Sep;
     const double factor = entry.Multiplier * 0.1 * 0.001;
     for (quint16 raw : ProfilePowers(entry)) {
@@ -402,14 +570,15 @@ void appendLine(QByteArray &out, const TProfile &entry)
         // is within a few ulps of it, so it rounds to the same thousandths,
         // except at an exact half, where the double's own error decides:
         // that case keeps the double formatting.
-        const quint64 tenThousandths = quint64(raw) * entry.Multiplier;
+        const quint32 tenThousandths = quint32(raw) * entry.Multiplier;
         const unsigned last = unsigned(tenThousandths % 10);
         if (last == 5) {
-            out.append(buf, p - buf);
-            AppendFixed(out, raw * factor, 6, 3);
-            p = buf;
+            QByteArray text;
+            AppendFixed(text, raw * factor, 6, 3);
+            p = std::copy(text.cbegin(), text.cend(), p);
         } else {
-            p = putFixed(p, tenThousandths / 10 + (last > 5 ? 1 : 0), 3, 6);
+            // At most 65535 * 65535 / 10 + 1: 32 bits are enough.
+            p = putFixed<3>(p, quint32(tenThousandths / 10 + (last > 5 ? 1 : 0)), 6);
         }
         *p++ = Sep;
     }
@@ -417,7 +586,7 @@ void appendLine(QByteArray &out, const TProfile &entry)
     *p++ = Sep;
     // raw * 0.1 is never near a rounding boundary of one decimal.
     for (quint16 raw : entry.HarmonicDistortion) {
-        p = putFixed(p, raw, 1, 6);
+        p = putFixed<1>(p, raw, 6);
         *p++ = Sep;
     }
     p = putInt(p, entry.Temperature, 5);
@@ -426,47 +595,116 @@ void appendLine(QByteArray &out, const TProfile &entry)
     *p++ = Sep;
     p = putInt(p, entry.Status, 1);
     *p++ = Sep;
-    p = putFixed(p, entry.Multiplier, 1, 6);
-    out.append(buf, p - buf);
+    return putFixed<1>(p, entry.Multiplier, 6);
+}
+
+void appendLine(QByteArray &out, const TProfile &entry)
+{
+    char buf[MaxEntryLine];
+    out.append(buf, putLine(buf, entry) - buf);
 }
 
 // --- reading helpers --------------------------------------------------------
 
 // Lines of a file without their CR LF (or LF) ends; fails on a line longer
-// than MaxLineBytes or on a read error.
+// than MaxLineBytes or on a read error. The file is read in large blocks and
+// lines are cut out of them: a read call per line cost more than parsing.
 class LineReader
 {
 public:
-    explicit LineReader(QFile &file) : file(file) {}
+    explicit LineReader(QFile &file) : file(file), buffer(BlockBytes) {}
 
-    // False at the end of the file or when the line cannot be read.
+    // False at the end of the file or when the line cannot be read. The view
+    // lives until the next call.
+    bool next(std::string_view &line)
+    {
+        // A line with its '\n' takes at most this many bytes.
+        constexpr size_t Limit = MaxLineBytes + 1;
+        for (;;) {
+            const size_t available = end - begin;
+            const char *first = buffer.data() + begin;
+            if (const auto *lf = static_cast<const char *>(std::memchr(first, '\n', std::min(available, Limit)))) {
+                begin += size_t(lf - first) + 1;
+                line = withoutCr(std::string_view(first, size_t(lf - first)));
+                return true;
+            }
+            if (available >= Limit)
+                return false; // too long
+            if (atEnd) {
+                if (available == 0)
+                    return false;
+                begin = end;
+                line = withoutCr(std::string_view(first, available));
+                return true;
+            }
+            if (!fill())
+                return false;
+        }
+    }
     bool next(QByteArray &line)
     {
-        if (file.atEnd())
+        std::string_view view;
+        if (!next(view))
             return false;
-        line = file.readLine(MaxLineBytes + 2);
-        if (line.isEmpty() && !file.atEnd())
-            return false;
-        if (line.endsWith('\n'))
-            line.chop(1);
-        else if (!file.atEnd())
-            return false; // too long
-        if (line.endsWith('\r'))
-            line.chop(1);
+        line = QByteArray(view.data(), qsizetype(view.size()));
         return true;
     }
 
 private:
+    static constexpr size_t BlockBytes = 1024 * 1024;
+    static_assert(BlockBytes > 2 * (MaxLineBytes + 1));
+
+    static std::string_view withoutCr(std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    }
+
+    // Keeps the unread bytes and appends the next block; false on a read error.
+    bool fill()
+    {
+        if (begin > 0) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        const qint64 n = file.read(buffer.data() + end, qint64(buffer.size() - end));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            atEnd = true;
+        end += size_t(n);
+        return true;
+    }
+
     QFile &file;
+    std::vector<char> buffer;
+    size_t begin = 0;
+    size_t end = 0;
+    bool atEnd = false;
 };
 
-bool isAscii(const QByteArray &bytes)
+bool isAscii(std::string_view bytes)
 {
-    for (char c : bytes) {
-        if (quint8(c) >= 0x80)
+    const char *p = bytes.data();
+    const char *last = p + bytes.size();
+    for (; last - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p != last; ++p) {
+        if (quint8(*p) >= 0x80)
             return false;
     }
     return true;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return isAscii(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -507,22 +745,37 @@ QString ProfileFileNameWithExtension(const QString &fileName)
 bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const QDateTime &lastProfileDT,
                  QString *errorString)
 {
-    QByteArray bytes;
-    bytes.reserve((profile.size() + 2) * 256);
-    appendDateTime(bytes, lastProfileDT);
-    bytes += LineEnd;
-    bytes += ToWindows1250(ProfileFileHeader());
-    bytes += LineEnd;
-    for (const TProfile &entry : profile) {
-        appendLine(bytes, entry);
-        bytes += LineEnd;
-    }
+    QByteArray head;
+    appendDateTime(head, lastProfileDT);
+    head += LineEnd;
+    head += ToWindows1250(ProfileFileHeader());
+    head += LineEnd;
 
     QSaveFile file(fileName);
     // Unbuffered: a write that fails on a full disk is reported here and not
     // lost in commit(), which would then replace the file with an empty one.
-    const bool ok =
-        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit();
+    // The lines go out in blocks of 1 MiB: one buffer for the whole file
+    // cost more in fresh pages than the formatting itself.
+    constexpr qsizetype BlockBytes = 1024 * 1024;
+    std::vector<char> block(BlockBytes);
+    char *const first = block.data();
+    char *p = first;
+    const auto flush = [&] {
+        const bool written = file.write(first, p - first) == p - first;
+        p = first;
+        return written;
+    };
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(head) == head.size();
+    for (qsizetype i = 0; ok && i < profile.size(); ++i) {
+        if (first + BlockBytes - p < MaxEntryLine + 2 && !flush()) {
+            ok = false;
+            break;
+        }
+        p = putLine(p, profile[i]);
+        *p++ = '\r';
+        *p++ = '\n';
+    }
+    ok = ok && (p == first || flush()) && file.commit();
     if (!ok && errorString)
         *errorString = file.errorString();
     return ok;
@@ -584,13 +837,18 @@ bool LoadProfile(const QString &fileName, QList<TProfile> &profile, QDateTime &l
     auto decode = [utf8](const QByteArray &b) { return utf8 ? QString::fromUtf8(b) : FromWindows1250(b); };
     isMultiplierInProfile = decode(bytes).contains(MultiplierTitle);
 
-    while (reader.next(bytes)) {
-        if (bytes.isEmpty())
+    // Entry lines are some 300 bytes; growing a list of tens of thousands
+    // copies it each time.
+    profile.reserve(qsizetype(std::min<qint64>(file.size() / 256 + 1, 1 << 20)));
+
+    std::string_view line;
+    while (reader.next(line)) {
+        if (line.empty())
             continue;
         // Entry lines are ASCII, the same in either code page.
-        const auto entry =
-            isAscii(bytes) ? parseLine(std::string_view(bytes.constData(), size_t(bytes.size())), isMultiplierInProfile)
-                           : LineToProfile(decode(bytes), isMultiplierInProfile);
+        const auto entry = isAscii(line) ? parseLine(line, isMultiplierInProfile)
+                                         : LineToProfile(decode(QByteArray(line.data(), qsizetype(line.size()))),
+                                                         isMultiplierInProfile);
         if (!entry)
             break;
         profile.append(*entry);

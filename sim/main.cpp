@@ -87,6 +87,9 @@ int main(int argc, char *argv[])
     serverSettings.port = options->port;
     serverSettings.unit = options->unit;
     serverSettings.verbose = options->verbose;
+    serverSettings.baud = options->baud;
+    serverSettings.parity = options->parity;
+    serverSettings.turnaroundNs = qint64(options->turnaroundMs * 1e6 + 0.5);
     SimServer server(serverSettings, device, options->faults, options->writeLog.isEmpty() ? nullptr : &log);
     QString firstLine;
     if (!server.start(&firstLine, &error))

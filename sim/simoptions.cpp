@@ -20,6 +20,8 @@ std::optional<int> ToInt(const QString &text, int min, int max, int base = 10)
 std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString *error)
 {
     SimOptions o;
+    bool parityGiven = false;
+    bool turnaroundGiven = false;
     auto fail = [&](const QString &text) {
         if (error)
             *error = text;
@@ -54,7 +56,9 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
                                            QStringLiteral("--ring"),          QStringLiteral("--filled"),
                                            QStringLiteral("--last"),          QStringLiteral("--period-min"),
                                            QStringLiteral("--start"),         QStringLiteral("--dump-profile"),
-                                           QStringLiteral("--fault"),         QStringLiteral("--write-log")};
+                                           QStringLiteral("--fault"),         QStringLiteral("--write-log"),
+                                           QStringLiteral("--baud"),          QStringLiteral("--parity"),
+                                           QStringLiteral("--turnaround")};
         if (!withValue.contains(name))
             return fail(QStringLiteral("unknown option \"%1\" (see --help)").arg(arguments[i]));
         if (!inlineValue) {
@@ -124,6 +128,24 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
             o.dumpProfile = value;
         } else if (name == QLatin1String("--write-log")) {
             o.writeLog = value;
+        } else if (name == QLatin1String("--baud")) {
+            const auto v = ToInt(value, 50, 4000000);
+            if (!v)
+                return bad();
+            o.baud = *v;
+        } else if (name == QLatin1String("--parity")) {
+            const QString p = value.toUpper();
+            if (p != QLatin1String("E") && p != QLatin1String("O") && p != QLatin1String("N"))
+                return bad();
+            o.parity = p[0].toLatin1();
+            parityGiven = true;
+        } else if (name == QLatin1String("--turnaround")) {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (!ok || !(v >= 0) || v > 60000)
+                return bad();
+            o.turnaroundMs = v;
+            turnaroundGiven = true;
         } else if (name == QLatin1String("--fault")) {
             QString why;
             const auto fault = ParseFault(value, &why);
@@ -135,6 +157,10 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
     // A TCP stream has no idle line to fill.
     if (!o.pty && o.faults.chatterMs() > 0)
         return fail(QStringLiteral("the chatter fault needs --pty"));
+    if (o.baud > 0 && !o.pty)
+        return fail(QStringLiteral("--baud needs --pty"));
+    if (o.baud == 0 && (parityGiven || turnaroundGiven))
+        return fail(QStringLiteral("--parity and --turnaround need --baud"));
     o.device.firmware = ParseFirmwareVersion(o.firmware);
     o.device.modbusAddr = o.unit;
     o.ring.recordRegs = ProfileRecordRegsFor(o.device.firmware);
@@ -161,6 +187,20 @@ Link:
   --unit N            unit id answered, 1..247, default 1; other unit ids are
                       ignored (register 14 starts with this value; writing it
                       does not change the unit id answered)
+  --baud N            with --pty: behave like a device on a serial line at N
+                      b/s (50..4000000). A request counts as received only
+                      when its bytes would have crossed the line (start bit,
+                      8 data bits, the parity bit unless N, one stop bit per
+                      byte); the reply starts after the turnaround and its
+                      bytes are written no faster than the line carries them,
+                      in chunks of about 1 ms of line time (one byte at a
+                      time where a byte takes longer: below 11000 b/s, or
+                      10000 with parity N), each written when its last
+                      byte's stop bit has passed. Without --baud bytes pass
+                      at once.
+  --parity E|O|N      with --baud: parity, default E (11 bits a byte; N: 10)
+  --turnaround MS     with --baud: from the end of a request to the start of
+                      its reply, default 1 ms (fractions allowed, e.g. 0.5)
   --verbose           print every frame received and sent on standard error
 
 Device:
@@ -211,7 +251,9 @@ default when left out):
   unit[:SEL]          executed; the reply carries another unit id (valid CRC)
   exception:CODE[:SEL]  not executed; answered with exception CODE (1..255)
   delay:MS[:SEL]      executed at once; the reply leaves MS ms after the
-                      request arrived (replies keep their order)
+                      request arrived (replies keep their order); with --baud
+                      MS counts from the end of the request's line time and
+                      replaces the turnaround when longer
   bytewise[:SEL]      the reply is written one byte at a time, 1 ms apart
   late:SEL:MS         executed at once; the reply leaves MS ms after the
                       request arrived, on its own: replies to later requests

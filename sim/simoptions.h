@@ -27,6 +27,10 @@ struct SimOptions {
     QString dumpProfile;
     QString writeLog;
     FaultPlan faults;
+    // Serial line speed on the pseudo-terminal; 0: bytes pass at once.
+    int baud = 0;
+    char parity = 'E';
+    double turnaroundMs = 1.0;
     bool verbose = false;
     bool help = false;
 };

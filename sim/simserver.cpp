@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ constexpr int kBytewisePauseMs = 1;
 // (1..247), and no run of 0xFF up to the longest RTU frame (256 bytes) ends
 // in a matching CRC, so chatter never passes for a reply.
 constexpr char kChatterByte = char(0xFF);
+// A paced reply is written in chunks of about this much line time, so that
+// the master never sees bytes before the line could have carried them.
+constexpr qint64 kLineChunkNs = 1000000;
+constexpr qint64 kNsPerMs = 1000000;
 
 } // namespace
 
@@ -48,6 +53,10 @@ SimServer::~SimServer()
         client_->abort();
     if (ptyNotifier_)
         ptyNotifier_->setEnabled(false);
+    if (lineTimerNotifier_)
+        lineTimerNotifier_->setEnabled(false);
+    if (lineTimer_ >= 0)
+        ::close(lineTimer_);
     if (ptySlave_ >= 0)
         ::close(ptySlave_);
     if (ptyMaster_ >= 0)
@@ -111,6 +120,13 @@ bool SimServer::startPty(QString *firstLine, QString *error)
     connect(ptyNotifier_, &QSocketNotifier::activated, this, &SimServer::readPty);
     if (const int ms = faults_.chatterMs(); ms > 0)
         chatterTimer_.start(ms);
+    if (lineMode()) {
+        lineTimer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (lineTimer_ < 0)
+            return fail("timerfd_create");
+        lineTimerNotifier_ = new QSocketNotifier(lineTimer_, QSocketNotifier::Read, this);
+        connect(lineTimerNotifier_, &QSocketNotifier::activated, this, &SimServer::lineTick);
+    }
     *firstLine = QStringLiteral("PTY %1").arg(path);
     return true;
 }
@@ -182,18 +198,89 @@ void SimServer::receive(const QByteArray &bytes)
         splitter_.clear();
     lastByteMs_ = now;
     splitter_.append(bytes);
-    while (const auto frame = splitter_.next())
-        handleFrame(*frame);
+    if (!lineMode()) {
+        while (const auto frame = splitter_.next())
+            handleFrame(*frame, clock_.nsecsElapsed());
+        return;
+    }
+    // The bytes were written at once; on the line they follow each other
+    // from now, or from the end of those still crossing it.
+    rxLineFreeNs_ = std::max(rxLineFreeNs_, clock_.nsecsElapsed()) + lineBytesNs(bytes.size());
+    bool any = false;
+    while (const auto frame = splitter_.next()) {
+        incoming_.enqueue(Incoming{*frame, rxLineFreeNs_});
+        any = true;
+    }
+    if (any)
+        pumpLine();
 }
 
-void SimServer::handleFrame(const QByteArray &frame)
+int SimServer::bitsPerByte() const
+{
+    return settings_.parity == 'N' ? 10 : 11;
+}
+
+// Rounded up: the byte is through only when its stop bit is.
+qint64 SimServer::lineBytesNs(qint64 bytes) const
+{
+    return (bytes * bitsPerByte() * 1000000000LL + settings_.baud - 1) / settings_.baud;
+}
+
+qint64 SimServer::lineBytesDone(qint64 ns) const
+{
+    if (ns <= 0)
+        return 0;
+    return qint64((__int128(ns) * settings_.baud) / (qint64(bitsPerByte()) * 1000000000LL));
+}
+
+void SimServer::wakeAt(qint64 dueNs)
+{
+    const qint64 waitNs = dueNs - clock_.nsecsElapsed();
+    if (!lineMode()) {
+        sendTimer_.start(int(std::max<qint64>(0, (waitNs + kNsPerMs - 1) / kNsPerMs)));
+        return;
+    }
+    // A zero it_value would disarm the timer.
+    const qint64 ns = std::max<qint64>(1000, waitNs);
+    itimerspec spec{};
+    spec.it_value.tv_sec = time_t(ns / 1000000000);
+    spec.it_value.tv_nsec = long(ns % 1000000000);
+    ::timerfd_settime(lineTimer_, 0, &spec, nullptr);
+}
+
+void SimServer::lineTick()
+{
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t n = ::read(lineTimer_, &expirations, sizeof expirations);
+    pumpLine();
+}
+
+// Line speed: hands over the requests that have crossed the line, then
+// writes what the line has carried of the replies, then sleeps until the next
+// of either is due.
+void SimServer::pumpLine()
+{
+    while (!incoming_.isEmpty() && incoming_.head().receivedNs <= clock_.nsecsElapsed()) {
+        const Incoming in = incoming_.dequeue();
+        handleFrame(in.frame, in.receivedNs);
+    }
+    pump();
+    qint64 next = -1;
+    if (!incoming_.isEmpty())
+        next = incoming_.head().receivedNs;
+    if (!outgoing_.isEmpty() && pendingWakeNs_ >= 0)
+        next = next < 0 ? pendingWakeNs_ : std::min(next, pendingWakeNs_);
+    if (next >= 0)
+        wakeAt(next);
+}
+
+void SimServer::handleFrame(const QByteArray &frame, qint64 receivedNs)
 {
     const int unit = std::uint8_t(frame[0]);
     if (unit != settings_.unit)
         return;
     const qint64 index = ++requests_;
     const QByteArray pdu = frame.mid(1, frame.size() - 3);
-    const qint64 now = clock_.elapsed();
 
     if (faults_.has(FaultKind::Close, index)) {
         if (settings_.verbose)
@@ -235,12 +322,14 @@ void SimServer::handleFrame(const QByteArray &frame)
     const auto lateMs = faults_.lateMs(index);
     Outgoing o;
     o.bytes = out;
-    o.dueMs = now + std::max(faults_.delayMs(index), lateMs.value_or(0));
+    const qint64 waitNs = qint64(std::max(faults_.delayMs(index), lateMs.value_or(0))) * kNsPerMs;
+    o.dueNs = receivedNs + (lineMode() ? std::max(waitNs, settings_.turnaroundNs) : waitNs);
     o.keepsOrder = !lateMs;
     o.bytewise = faults_.has(FaultKind::Bytewise, index);
     o.dropLinkAfter = reply.restart;
     enqueue(o);
-    pump();
+    if (!lineMode())
+        pump();
 }
 
 void SimServer::enqueue(Outgoing o)
@@ -249,31 +338,54 @@ void SimServer::enqueue(Outgoing o)
     if (o.keepsOrder)
         for (const Outgoing &q : outgoing_)
             if (q.keepsOrder)
-                o.dueMs = std::max(o.dueMs, q.dueMs);
+                o.dueNs = std::max(o.dueNs, q.dueNs + (lineMode() ? lineBytesNs(q.bytes.size() + 1) : 0));
     // A reply half written stays in front: its bytes must not mix with others.
     auto from = outgoing_.begin();
-    if (from != outgoing_.end() && from->sent > 0)
+    if (from != outgoing_.end() && (from->sent > 0 || from->begun))
         ++from;
-    const auto at = std::find_if(from, outgoing_.end(), [&](const Outgoing &q) { return q.dueMs > o.dueMs; });
+    const auto at = std::find_if(from, outgoing_.end(), [&](const Outgoing &q) { return q.dueNs > o.dueNs; });
     outgoing_.insert(at, o);
 }
 
 void SimServer::pump()
 {
+    pendingWakeNs_ = -1;
     while (!outgoing_.isEmpty()) {
         Outgoing &o = outgoing_.head();
-        const qint64 now = clock_.elapsed();
-        if (now < o.dueMs) {
-            sendTimer_.start(int(o.dueMs - now));
-            return;
+        const qint64 now = clock_.nsecsElapsed();
+        if (now < o.dueNs) {
+            pendingWakeNs_ = o.dueNs;
+            break;
         }
-        const QByteArray chunk = o.bytewise ? o.bytes.mid(o.sent, 1) : o.bytes.mid(o.sent);
-        writeRaw(o.sent == 0 ? noiseBeforeNextReply() + chunk : chunk);
-        o.sent += int(chunk.size());
-        if (o.sent < o.bytes.size()) {
-            o.dueMs = now + kBytewisePauseMs;
-            sendTimer_.start(kBytewisePauseMs);
-            return;
+        if (lineMode()) {
+            if (!o.begun) {
+                o.bytes.prepend(noiseBeforeNextReply());
+                o.begun = true;
+            }
+            // Bytes whose stop bit has passed since the reply started.
+            qint64 carried = std::min<qint64>(o.bytes.size(), lineBytesDone(now - o.dueNs));
+            if (o.bytewise)
+                carried = std::min<qint64>(carried, o.sent + 1);
+            if (carried > o.sent) {
+                writeRaw(o.bytes.mid(o.sent, int(carried - o.sent)));
+                o.sent = int(carried);
+            }
+            if (o.sent < o.bytes.size()) {
+                const qint64 chunk = o.bytewise ? 1 : std::max<qint64>(1, lineBytesDone(kLineChunkNs));
+                pendingWakeNs_ = o.dueNs + lineBytesNs(std::min<qint64>(o.bytes.size(), o.sent + chunk));
+                if (o.bytewise)
+                    pendingWakeNs_ = std::max(pendingWakeNs_, now + kBytewisePauseMs * kNsPerMs);
+                return;
+            }
+        } else {
+            const QByteArray chunk = o.bytewise ? o.bytes.mid(o.sent, 1) : o.bytes.mid(o.sent);
+            writeRaw(o.sent == 0 ? noiseBeforeNextReply() + chunk : chunk);
+            o.sent += int(chunk.size());
+            if (o.sent < o.bytes.size()) {
+                o.dueNs = now + kBytewisePauseMs * kNsPerMs;
+                pendingWakeNs_ = o.dueNs;
+                break;
+            }
         }
         const bool dropAfter = o.dropLinkAfter;
         outgoing_.dequeue();
@@ -282,6 +394,8 @@ void SimServer::pump()
             return;
         }
     }
+    if (!lineMode() && pendingWakeNs_ >= 0)
+        wakeAt(pendingWakeNs_);
 }
 
 // Counts the replies that actually leave, as the noise fault does.
@@ -315,6 +429,7 @@ bool SimServer::writeRaw(const QByteArray &bytes)
 void SimServer::dropLink()
 {
     outgoing_.clear();
+    incoming_.clear();
     sendTimer_.stop();
     splitter_.clear();
     device_.linkClosed();

@@ -30,6 +30,10 @@ struct ServerSettings {
     int port = 1502;
     int unit = 1;
     bool verbose = false;
+    // With a pseudo-terminal: serial line speed, 0 for none.
+    int baud = 0;
+    char parity = 'E'; // E, O or N
+    qint64 turnaroundNs = 1000000;
 };
 
 class SimServer : public QObject
@@ -49,10 +53,11 @@ private:
     // Sorted by dueMs, but a half-written head stays the head until done.
     struct Outgoing {
         QByteArray bytes;
-        qint64 dueMs = 0;
+        qint64 dueNs = 0; // on clock_; with a line speed, when its first byte starts
         bool keepsOrder = true; // false: a late reply, neither waits nor holds back
         bool bytewise = false;
         bool dropLinkAfter = false;
+        bool begun = false;
         int sent = 0;
     };
 
@@ -62,7 +67,15 @@ private:
     void clientGone();
     void readPty();
     void receive(const QByteArray &bytes);
-    void handleFrame(const QByteArray &frame);
+    void handleFrame(const QByteArray &frame, qint64 receivedNs);
+    bool lineMode() const { return settings_.baud > 0; }
+    int bitsPerByte() const;
+    // Line time of `bytes` bytes, and the bytes the line carries in `ns`.
+    qint64 lineBytesNs(qint64 bytes) const;
+    qint64 lineBytesDone(qint64 ns) const;
+    void wakeAt(qint64 dueNs);
+    void lineTick();
+    void pumpLine();
     void enqueue(Outgoing o);
     void pump();
     QByteArray noiseBeforeNextReply();
@@ -89,8 +102,20 @@ private:
     qint64 requests_ = 0;
     qint64 repliesSent_ = 0;
     QQueue<Outgoing> outgoing_;
+    qint64 pendingWakeNs_ = -1; // when the head of outgoing_ wants to go on
     QTimer sendTimer_;
     QTimer chatterTimer_;
+
+    // Line speed: requests whose bytes are still crossing the line, and a
+    // timer precise to the microsecond that paces them and the replies.
+    struct Incoming {
+        QByteArray frame;
+        qint64 receivedNs = 0;
+    };
+    QQueue<Incoming> incoming_;
+    qint64 rxLineFreeNs_ = 0;
+    int lineTimer_ = -1;
+    QSocketNotifier *lineTimerNotifier_ = nullptr;
 };
 
 } // namespace qzm::sim

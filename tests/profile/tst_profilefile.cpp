@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "profile/profilefile.h"
@@ -402,6 +404,67 @@ private slots:
         QCOMPARE(ToWindows1250(u"ºC \u20AC"), QByteArray("\xB0"
                                                          "C \x80"));
         QCOMPARE(ToWindows1250(u"\u2192"), QByteArray("?"));
+    }
+
+    // Fixed-point fields are read without from_chars where that gives the
+    // same value; compare with the C library's reading of the same text.
+    void numberFieldsReadAsTheirDoubles_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"1.234", "-0.001", "0.0005", "65.535", "65.536", "  12.5", "-32768.1",
+                                 "123456789012.345", "999999999999999", "1125899906842.623", "1125899906842.624",
+                                 "1234567890123456", "1e2", "+2.5", "-0", "0.0015", "3.14159265358979", "6553.55",
+                                 "0.05", "-0.05", "100000000000000.5"})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+    void numberFieldsReadAsTheirDoubles()
+    {
+        QFETCH(QString, text);
+        TProfile e{};
+        e.DateTime = 0x1528628F;
+        e.Multiplier = 10;
+        QStringList fields = ProfileToLine(e).split(u';');
+        fields[1] = text;  // first power
+        fields[14] = text; // first harmonic
+        const auto entry = LineToProfile(fields.join(u';'), true);
+        QVERIFY(entry);
+        const double value = std::strtod(text.trimmed().toLatin1().constData(), nullptr);
+        const auto word = [](double v) { return quint16(quint64(qint64(std::rint(v))) & 0xFFFF); };
+        QCOMPARE(entry->Power.PPL1, word(value * 1000 / (10 * 0.1)));
+        QCOMPARE(entry->HarmonicDistortion[0], word(value * 10));
+    }
+
+    void longFileRoundTripsAcrossReadBlocks()
+    {
+        QList<TProfile> profile;
+        for (int i = 0; i < 9000; ++i) {
+            TProfile e{};
+            e.DateTime = 0x15286280 + quint32(i % 60);
+            e.Multiplier = 10;
+            e.Power.PPL1 = quint16(i * 7);
+            e.HarmonicDistortion[20] = quint16(i);
+            e.Temperature = qint16(i % 100 - 50);
+            profile.append(e);
+        }
+        const QString path = dir.filePath("long-list.pro");
+        QVERIFY(SaveProfile(path, profile, QDateTime(QDate(2021, 10, 6), QTime(10, 15))));
+        QVERIFY(QFileInfo(path).size() > 2 * 1024 * 1024);
+        QList<TProfile> loaded;
+        QDateTime last;
+        bool flag = false;
+        QVERIFY(LoadProfile(path, loaded, last, flag));
+        QCOMPARE(loaded.size(), profile.size());
+        QVERIFY(std::memcmp(loaded.constData(), profile.constData(), sizeof(TProfile) * size_t(profile.size())) == 0);
+
+        // The same without the last line end.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        bytes.chop(2);
+        QVERIFY(LoadProfile(write("no-last-end.pro", bytes), loaded, last, flag));
+        QCOMPARE(loaded.size(), profile.size());
+        QCOMPARE(loaded.last().Power.PPL1, profile.last().Power.PPL1);
     }
 
     void arbitraryBytesNeverCrash()

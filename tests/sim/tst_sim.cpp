@@ -412,6 +412,46 @@ private slots:
         QCOMPARE(after, QByteArray(after.size(), char(0xFF)));
     }
 
+    // Only lower bounds: a loaded machine may take longer, never less.
+    void lineSpeedHoldsRequestsAndRepliesToTheLineTime_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("bitsPerByte");
+        QTest::addColumn<double>("turnaroundMs");
+        QTest::newRow("1200 8E1") << QStringList{"--baud", "1200"} << 11 << 1.0;
+        QTest::newRow("1200 8N1, 50 ms turnaround")
+            << QStringList{"--baud=1200", "--parity", "N", "--turnaround", "50"} << 10 << 50.0;
+        QTest::newRow("2400 8O1") << QStringList{"--baud", "2400", "--parity", "o"} << 11 << 1.0;
+    }
+    void lineSpeedHoldsRequestsAndRepliesToTheLineTime()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, bitsPerByte);
+        QFETCH(double, turnaroundMs);
+        const int baud = arguments.join(QLatin1Char(' ')).contains(QLatin1String("2400")) ? 2400 : 1200;
+        const auto lineMs = [&](int bytes) { return double(bytes) * bitsPerByte * 1000.0 / baud; };
+        Sim sim(QStringList{QStringLiteral("--pty")} + arguments);
+        QVERIFY2(sim.firstLine.startsWith(QLatin1String("PTY ")), qPrintable(sim.firstLine));
+        PtyLine line(sim.firstLine);
+        QVERIFY(line.fd >= 0);
+        for (int round = 0; round < 2; ++round) {
+            line.received.clear();
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(line.send("01030000001B"));
+            QVERIFY(line.readUntil([](const QByteArray &r) { return !r.isEmpty(); }));
+            const double firstMs = double(clock.nsecsElapsed()) / 1e6;
+            QVERIFY(line.readUntil([](const QByteArray &r) { return r.size() >= 59; }));
+            const double allMs = double(clock.nsecsElapsed()) / 1e6;
+            QCOMPARE(line.received.size(), 59);
+            QCOMPARE(line.received.left(3), QByteArray::fromHex("010336"));
+            QVERIFY(CrcOk(line.received));
+            // The 8-byte request, the turnaround, then at least the first byte.
+            QVERIFY2(firstMs >= lineMs(8 + 1) + turnaroundMs, qPrintable(QString::number(firstMs)));
+            QVERIFY2(allMs >= lineMs(8 + 59) + turnaroundMs, qPrintable(QString::number(allMs)));
+        }
+    }
+
     void refusedFaults_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -424,6 +464,12 @@ private slots:
         QTest::newRow("late, field left over") << QStringList{"--pty", "--fault", "late:1:100:2"} << "too many fields";
         QTest::newRow("noise every 0th") << QStringList{"--pty", "--fault", "noise:0"} << "bad value";
         QTest::newRow("noise with a selector") << QStringList{"--pty", "--fault", "noise:2:3"} << "too many fields";
+        QTest::newRow("line speed over TCP") << QStringList{"--port=0", "--baud", "9600"} << "--baud needs --pty";
+        QTest::newRow("line speed 0") << QStringList{"--pty", "--baud", "0"} << "bad value";
+        QTest::newRow("parity X") << QStringList{"--pty", "--baud", "9600", "--parity", "X"} << "bad value";
+        QTest::newRow("parity without speed") << QStringList{"--pty", "--parity", "E"} << "need --baud";
+        QTest::newRow("turnaround without speed") << QStringList{"--pty", "--turnaround", "5"} << "need --baud";
+        QTest::newRow("negative turnaround") << QStringList{"--pty", "--baud=9600", "--turnaround=-1"} << "bad value";
     }
     void refusedFaults()
     {

@@ -26,6 +26,7 @@ enum class TCliCommand {
     ccOutput,
     ccInfo,
     ccDiff,
+    ccPorts,
 };
 
 enum class TOnlineFormat { ofText, ofCsv, ofJson };

@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-translations-l10n
   xvfb xauth
+  lintian desktop-file-utils appstream help2man librsvg2-bin
 )
 
 missing=()

@@ -116,9 +116,8 @@ private slots:
         QTemporaryDir dir;
         QFile ini(dir.filePath(QStringLiteral("QZMCfg.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Main]\nDetectCOM=1\nComPort='COM 40'\n[SerialPorts]\nCOM 40=%1\n")
-                      .arg(pty.path)
-                      .toUtf8());
+        ini.write(
+            QStringLiteral("[Main]\nDetectCOM=1\nComPort='COM 40'\n[SerialPorts]\nCOM 40=%1\n").arg(pty.path).toUtf8());
         ini.close();
         ComPorts::setSystemPortSource([] { return QStringList{QStringLiteral("COM40")}; });
 

@@ -11,7 +11,8 @@ class tst_DocumentsFolder : public QObject
 private slots:
     void besideWritableProgram()
     {
-        QCOMPARE(DocumentsFolder::folder("/opt/qzm/", [](const QString &) { return true; }, "/home/jan/Dokumenty"),
+        QCOMPARE(DocumentsFolder::folder(
+                     "/opt/qzm/", [](const QString &) { return true; }, "/home/jan/Dokumenty"),
                  QStringLiteral("/opt/qzm"));
     }
 
@@ -31,7 +32,8 @@ private slots:
 
     void noDocumentsLocationKeepsProgramFolder()
     {
-        QCOMPARE(DocumentsFolder::folder("/usr/bin", [](const QString &) { return false; }, QString()),
+        QCOMPARE(DocumentsFolder::folder(
+                     "/usr/bin", [](const QString &) { return false; }, QString()),
                  QStringLiteral("/usr/bin"));
     }
 

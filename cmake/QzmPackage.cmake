@@ -6,8 +6,9 @@
 # (the package test accepts a warning only when its tag is listed here):
 #   - hardening-no-bindnow: the default flags of Debian's compiler; a
 #     packager's build adds -Wl,-z,now through dpkg-buildflags.
-#   - hardening-no-fortify-functions: the package of ./test.sh is made from
-#     the -O0 sanitizer build, where _FORTIFY_SOURCE does nothing.
+#   - hardening-no-fortify-functions: Debian's compiler does not define
+#     _FORTIFY_SOURCE by itself (dpkg-buildflags would), and the package of
+#     ./test.sh comes from the -O0 sanitizer build, where it does nothing.
 #   - binary-has-unneeded-section: CPack strips with plain strip, which
 #     keeps the .comment section.
 include(GNUInstallDirs)

@@ -138,6 +138,26 @@ case "$CHECK" in
     echo "settings: $INI"
     ;;
 
+  documents)
+    # The installed qzm-cli backs a configuration up where the window keeps
+    # its backups: in the user's documents, not beside the program.
+    unpack
+    user_env
+    as_user "${USER_ENV[@]}" "$WORK/root/usr/bin/qzm-sim" --port 0 > "$WORK/sim.out" 2>/dev/null &
+    PIDS+=($!)
+    for _ in $(seq 100); do grep -q '^LISTEN ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
+    PORT="$(sed -n 's/^LISTEN .*:\([0-9]*\)$/\1/p' "$WORK/sim.out")"
+    [ -n "$PORT" ] || fail "qzm-sim did not start"
+    BEFORE="$(ls -A "$WORK/root/usr/bin")"
+    CLI=("$WORK/root/usr/bin/qzm-cli" --tcp "127.0.0.1:$PORT")
+    as_user "${USER_ENV[@]}" "${CLI[@]}" read-config -o "$WORK/home/a.qzm"
+    as_user "${USER_ENV[@]}" "${CLI[@]}" write-config "$WORK/home/a.qzm"
+    BACKUPS=("$WORK/home/Documents/QZM konfigurator/Kopie/"*/*.qzm)
+    [ -f "${BACKUPS[0]}" ] || { find "$WORK/home" >&2; fail "no backup in the user's documents"; }
+    [ "$(ls -A "$WORK/root/usr/bin")" = "$BEFORE" ] || fail "files written beside the installed programs"
+    echo "backup: ${BACKUPS[0]}"
+    ;;
+
   cli-ports)
     # Two pseudo-terminals pinned in the user's settings: one of the test
     # user's own, one of root's that the test user may not open (as root

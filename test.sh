@@ -13,4 +13,6 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DQZM_SANITIZE=ON -DQZM_BUILD_TE
 cmake --build "$BUILD" -j2
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
+# The tests labelled "package" make the Debian package from this build with
+# CPack and check it (lintian, desktop-file-validate, appstreamcli).
 ctest --output-on-failure -j2 "$@"

@@ -81,6 +81,7 @@ const QList<TCommandDef> &commands()
          {QStringLiteral("WEJŚCIE.pro"), QStringLiteral("WYJŚCIE")},
          {}},
         {"report", C::ccReport, {QStringLiteral("--output"), QStringLiteral("--fw")}, {}, {}},
+        {"ports", C::ccPorts, {}, {}, {}},
     };
     return list;
 }
@@ -282,6 +283,16 @@ TCliParse ParseCliArguments(const QStringList &arguments)
     o.command = def->command;
     o.commandName = QString::fromLatin1(def->name);
     const QStringList args = t.positional.mid(1);
+
+    // The port list needs no link and takes nothing.
+    if (o.command == TCliCommand::ccPorts) {
+        if (!t.options.isEmpty())
+            return fail(CliText::OptionNotForCommand.arg(t.options.cbegin().key(), o.commandName));
+        if (!args.isEmpty())
+            return fail(CliText::ExtraArgument.arg(args.first()));
+        result.options = o;
+        return result;
+    }
 
     for (auto it = t.options.cbegin(); it != t.options.cend(); ++it) {
         if (!CommonOptions.contains(it.key()) && !def->options.contains(it.key()))
@@ -534,7 +545,7 @@ QString CliUsageText()
         "                          sprawdzenie pliku .qzm jak w oknie programu (w prezentacji\n"
         "                          oprogramowania WERSJA, domyślnie 1.2.0), lista zmienianych pól\n"
         "                          i zapis do urządzenia; przedtem kopia konfiguracji urządzenia\n"
-        "                          w Kopie/NUMER_SERYJNY/ w folderze programu, jak w oknie\n"
+        "                          w Kopie/NUMER_SERYJNY/ w folderze dokumentów, jak w oknie\n"
         "      --dry-run           tylko lista zmian: bez kopii i bez zapisu\n"
         "      --no-backup         zapis bez kopii\n"
         "      --backup-dir FOLDER kopia w FOLDER/NUMER_SERYJNY/ zamiast w Kopie\n"
@@ -567,6 +578,9 @@ QString CliUsageText()
         "  output N on|off         załączenie lub wyłączenie wyjścia N (1..12); w trybie\n"
         "                          automatycznym urządzenie przechodzi w tryb ręczny\n"
         "  info                    numer seryjny, wersja, data produkcji, ostatnia synchronizacja\n"
+        "  ports                   porty szeregowe jak na liście okna: numer, urządzenie, opis,\n"
+        "                          numer seryjny i czy ten użytkownik może je otworzyć\n"
+        "                          (bez połączenia)\n"
         "\n"
         "Inne opcje:\n"
         "  -y, --yes               potwierdzenie poleceń, o które pyta okno programu\n"

@@ -28,6 +28,7 @@ enum class TCliCommand {
     ccDiff,
     ccConvertProfile,
     ccReport,
+    ccPorts,
 };
 
 enum class TOnlineFormat { ofText, ofCsv, ofJson };

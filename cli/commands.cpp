@@ -17,12 +17,13 @@
 #include "app/sequencertexts.h"
 #include "cli/exportcommands.h"
 #include "cli/onlineoutput.h"
+#include "cli/portscommand.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
 #include "device/identification.h"
+#include "modbus/documentsfolder.h"
 #include "modbus/inifile.h"
 #include "modbus/modbusdevice.h"
-#include "modbus/programfolder.h"
 #include "modbus/serialportnames.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
@@ -58,16 +59,11 @@ void loadPinnedPorts()
     SerialPortNames::setPinnedPorts(AppSettings::pinnedPorts(ini));
 }
 
-// The window's Kopie, also when the program's folder is read-only and both
-// keep their files in the window's configuration folder.
+// The window's Kopie: the window lies in this program's folder and both
+// follow the one rule for the user's documents.
 QString windowBackupRoot()
 {
-    const QString configDir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QZMCfg");
-    const QString data = ProgramDataFolder(
-        QCoreApplication::applicationDirPath(), [](const QString &dir) { return QFileInfo(dir).isWritable(); },
-        configDir);
-    return QDir(data).filePath(ConfigBackupText::Folder);
+    return QDir(DocumentsFolder::folder(QCoreApplication::applicationDirPath())).filePath(ConfigBackupText::Folder);
 }
 
 // Errors that mean the device did not answer, rather than answered "no".
@@ -454,6 +450,8 @@ int RunCliCommand(const TCliOptions &options, TCliIo &io)
     if (IsFileCommand(options))
         return RunFileCommand(options, io);
     loadPinnedPorts();
+    if (options.command == TCliCommand::ccPorts)
+        return RunPortsCommand(io);
     TCliSession session(options, io);
     return session.run();
 }

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth
   libxlsxwriter-dev fonts-dejavu-core
   python3-openpyxl poppler-utils
+  lintian desktop-file-utils appstream help2man librsvg2-bin
 )
 
 missing=()

@@ -31,7 +31,7 @@ void TConfigFiles::setFileChooser(TFileChooser chooser)
 
 QString TConfigFiles::configFolder() const
 {
-    return QDir(form->AppPath).filePath(ConfigFileText::Folder);
+    return QDir(form->DocumentsPath).filePath(ConfigFileText::Folder);
 }
 
 QString TConfigFiles::askFileName(QWidget *parent, const TFileDialog &d)

@@ -104,8 +104,12 @@ int main(int argc, char *argv[])
     TMainForm form;
     // The device session: Modbus component, sequencer and the window parts.
     TMainFormSession session(&form);
-    if (parser.isSet(shot))
-        return screenshot(form, parser.value(shot), parser.value(page), parser.value(profile));
+    if (parser.isSet(shot)) {
+        const int result = screenshot(form, parser.value(shot), parser.value(page), parser.value(profile));
+        // Closed as the operator closes it: the settings are saved as after any run.
+        form.close();
+        return result;
+    }
     form.show();
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QValidator>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 
 #include "app/appinfo.h"
@@ -16,9 +17,11 @@
 #include "app/ui/comboutils.h"
 #include "app/ui/imagelist.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/portdeviceview.h"
 #include "app/ui/progressform.h"
 #include "device/onlinetext.h"
 #include "device/ui/numberedit.h"
+#include "modbus/documentsfolder.h"
 #include "modbus/inifile.h"
 #include "modbus/serialportnames.h"
 #include "ui_mainform.h"
@@ -119,6 +122,7 @@ void TMainForm::setupControls()
     connect(ui->chbDetectCOMs, &QCheckBox::toggled, this, &TMainForm::chbDetectCOMsClick);
     connect(ui->cbCOMPort, &TDropDownComboBox::dropDown, this, &TMainForm::cbCOMPortDropDown);
     connect(ui->cbCOMPort, &QComboBox::activated, this, &TMainForm::cbCOMPortDropDown);
+    FPortDevice = new TPortDeviceView(ui->cbCOMPort, ui->layConnectionFields, this);
 
     setFixedSize(kWidth, kHeight);
     // Fixed border: minimize and close, no maximize.
@@ -192,6 +196,13 @@ void TMainForm::FormCreate(const TEnvironment &environment)
         files = AppInfo::appFiles(exe);
     }
     AppPath = files.AppPath;
+    const std::function<bool(const QString &)> writable =
+        environment.isWritableDir ? environment.isWritableDir
+                                  : [](const QString &dir) { return QFileInfo(dir).isWritable(); };
+    DocumentsPath = DocumentsFolder::folder(AppPath, writable,
+                                            environment.documentsDir.isEmpty()
+                                                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                                : environment.documentsDir);
     AppName = files.AppName;
     FIniFileName = files.FIniFileName;
     FLogFileName = files.FLogFileName;
@@ -495,6 +506,7 @@ void TMainForm::RefreshComPorts()
 void TMainForm::cbCOMPortDropDown()
 {
     RefreshComPorts();
+    FPortDevice->refresh();
     const bool link = linkPossible();
     for (QWidget *w : std::initializer_list<QWidget *>{ui->btnReadDevice, ui->btnWriteDevice, ui->btnReadDT,
                                                        ui->btnWriteDT, ui->btnAutoConfig, ui->btnFactorySettings,

@@ -21,6 +21,7 @@ class TIniFile;
 class TProgressForm;
 class TModbusDevice;
 class TNumberEdit;
+class TPortDeviceView;
 
 // The main window: pages of the configuration, counters, outputs and online
 // readings, the connection panel, the command buttons and the status bar.
@@ -35,6 +36,7 @@ public:
         QString executablePath;                             // empty: the running program
         std::function<bool(const QString &)> isWritableDir; // empty: asks the file system
         QString configDir;                                  // empty: the user's configuration folder
+        QString documentsDir;                               // empty: the user's documents folder
     };
 
     explicit TMainForm(QWidget *parent = nullptr);
@@ -43,6 +45,7 @@ public:
 
     // --- program start and settings ---
     QString AppPath;
+    QString DocumentsPath; // holds Konfiguracje, Profile and Kopie
     QString AppName;
     QString FIniFileName;
     QString FLogFileName;
@@ -151,4 +154,5 @@ private:
     TTraceLog FTraceLog;
     int FOnlinePicture = kOnlineIdlePicture;
     bool FShown = false;
+    TPortDeviceView *FPortDevice = nullptr;
 };

@@ -184,8 +184,8 @@ bool TMainFormSession::askQuestion(const QString &text)
 
 QString TMainFormSession::configBackupRoot() const
 {
-    // Beside Konfiguracje, in the program's folder.
-    return form->BackupBeforeWrite ? QDir(form->AppPath).filePath(ConfigBackupText::Folder) : QString();
+    // Beside Konfiguracje.
+    return form->BackupBeforeWrite ? QDir(form->DocumentsPath).filePath(ConfigBackupText::Folder) : QString();
 }
 
 bool TMainFormSession::confirmConfigChanges(const QList<TConfigChange> &changes)

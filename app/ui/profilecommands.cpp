@@ -39,7 +39,7 @@ TProfileCommands::TProfileCommands(TMainForm *form, TSequencer *seq) : QObject(f
 
 QString TProfileCommands::folder() const
 {
-    return QDir(form->AppPath).filePath(ProfileTexts::FileFolder);
+    return QDir(form->DocumentsPath).filePath(ProfileTexts::FileFolder);
 }
 
 void TProfileCommands::btnReadProfileClick()
@@ -65,7 +65,7 @@ void TProfileCommands::btnLoadProfileClick()
     form->LockControls();
     // A folder that is not there would stand in the name field instead.
     const QString name =
-        FChooseFile(QDir(folder()).exists() ? folder() : form->AppPath, ProfileTexts::FileFilter, false);
+        FChooseFile(QDir(folder()).exists() ? folder() : form->DocumentsPath, ProfileTexts::FileFilter, false);
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
         const bool loaded = LoadProfile(name, seq->Profile, seq->LastProfileDT, FIsMultiplierInProfile);

@@ -161,10 +161,13 @@ void tst_MainForm::installedProgramKeepsSettingsInUserFolder()
     env.executablePath = dir->filePath("bin/QZMCfg");
     env.isWritableDir = [](const QString &) { return false; };
     env.configDir = dir->filePath("home/.config/QZMCfg");
+    env.documentsDir = dir->filePath("home/Dokumenty");
     const QString userIni = dir->filePath("home/.config/QZMCfg/QZMCfg.ini");
     {
         TMainForm form(env);
         QCOMPARE(form.FIniFileName, userIni);
+        // Konfiguracje, Profile and Kopie go to the user's documents too.
+        QCOMPARE(form.DocumentsPath, dir->filePath("home/Dokumenty/QZM konfigurator"));
         child<QSpinBox>(form, "speTCPPort")->setValue(1502);
         form.close();
     }

@@ -29,6 +29,8 @@ QString describe(const TCliOptions &o)
         return QStringLiteral("help");
     if (o.version)
         return QStringLiteral("version");
+    if (o.command == TCliCommand::ccPorts)
+        return QStringLiteral("ports");
     QStringList s = {o.commandName, interfaceName(o.interface)};
     if (o.interface == itEthernet)
         s << QStringLiteral("%1:%2").arg(o.tcpHost).arg(o.tcpPort);
@@ -149,6 +151,8 @@ private slots:
                                                  << "help";
         QTest::newRow("version") << "--version"
                                  << "version";
+        QTest::newRow("ports without a link") << "ports"
+                                              << "ports";
     }
     void validLines()
     {
@@ -239,6 +243,10 @@ private slots:
                                       << "Nieprawidłowy argument polecenia output: yes";
         QTest::newRow("flag with value") << "--tcp|h|--yes=1|reset"
                                          << "Nieprawidłowa wartość opcji --yes: 1";
+        QTest::newRow("ports takes no link") << "--tcp|h|ports"
+                                             << "Opcja --tcp nie dotyczy polecenia ports";
+        QTest::newRow("ports takes no argument") << "ports|COM 3"
+                                                 << "Zbędny argument: COM 3";
     }
     void usageErrors()
     {
@@ -279,7 +287,8 @@ private slots:
                                  "clear-counters", "work-mode",    "output",           "info",
                                  "--tcp",          "--usb",        "--rs485",          "--timeout",
                                  "--merge",        "--yes",        "--summer-time",    "--cycles",
-                                 "diff",           "--dry-run",    "--no-backup",      "--backup-dir"})
+                                 "diff",           "--dry-run",    "--no-backup",      "--backup-dir",
+                                 "ports"})
             QVERIFY2(help.contains(QLatin1String(word)), word);
     }
 };

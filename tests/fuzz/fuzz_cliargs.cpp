@@ -94,6 +94,9 @@ QString mask(quint16 bits)
 // The options as a command line, every value as its own argument.
 QStringList toArguments(const TCliOptions &o)
 {
+    // The port list takes no link and no option.
+    if (o.command == TCliCommand::ccPorts)
+        return {o.commandName};
     QStringList a;
     if (isFileCommand(o)) {
         // no connection

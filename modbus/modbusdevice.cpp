@@ -26,6 +26,9 @@ const QString kEngineVersion = QStringLiteral("1.26");
 // serial adapters deliver in bursts up to 16 ms apart).
 constexpr quint32 kCorruptSettleMs = 20;
 
+// Below this the silence before a request is waited out rather than timed.
+constexpr qint64 kSpinLimitNs = 1000000;
+
 // Port-log notes of frames and bytes that were not the answer.
 const QString kNoteNotTheAnswer = QStringLiteral("NotTheAnswer");
 const QString kNoteSkipped = QStringLiteral("Skipped");
@@ -597,6 +600,15 @@ bool TModbusDevice::LineReadyForRequest()
     const bool guarded = FGuardPending && FCounterTry == 0;
     if (guarded)
         waitNs = std::max(waitNs, (qint64(GuardTime()) - qint64(quint32(now - FGuardArmedAt))) * 1000000);
+    // Timers count whole milliseconds: the last part of the 3.5-character
+    // silence is waited out here, so that a fast line does not lose a
+    // rounded-up millisecond on every request.
+    if (waitNs > 0 && waitNs < kSpinLimitNs && !guarded) {
+        const qint64 until = FClock.nsecsElapsed() + waitNs;
+        while (FClock.nsecsElapsed() < until) {
+        }
+        waitNs = 0;
+    }
     if (waitNs <= 0) {
         FAwaitingSilence = false;
         if (guarded)
@@ -619,7 +631,9 @@ bool TModbusDevice::LineReadyForRequest()
         DoError(ModbusError::NoReply, LinkFailureText(TLinkFailure::LineBusy, LinkTarget()));
         return false;
     }
-    FGapTimer.start(int(std::min<qint64>((waitNs + 999999) / 1000000, limit)));
+    // Woken just before the silence ends; the rest is waited out above.
+    const qint64 wholeMs = guarded ? (waitNs + 999999) / 1000000 : std::max<qint64>(1, waitNs / 1000000);
+    FGapTimer.start(int(std::min<qint64>(wholeMs, limit)));
     return false;
 }
 

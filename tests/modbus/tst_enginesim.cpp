@@ -3,6 +3,7 @@
 // faulty replies, and the link going away.
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <unistd.h>
@@ -229,6 +230,47 @@ private slots:
                  qPrintable(dev->LastErrorCause()));
         QCOMPARE(connects->count(), 0);
         SerialPortNames::setPinnedPorts({});
+    }
+
+    // On a serial line the next request waits for 3.5 characters of silence
+    // after the last byte received: about 32 ms at 1200 b/s, the fixed
+    // 1.75 ms above 19200 b/s. Measured on the paced pseudo-terminal (lower
+    // bounds only: a loaded machine may only make it longer).
+    void serialSilenceBeforeTheNextRequest_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<qint64>("silenceUs");
+        QTest::newRow("1200 b/s") << 1200 << qint64(32084);
+        QTest::newRow("115200 b/s") << 115200 << qint64(1750);
+    }
+    void serialSilenceBeforeTheNextRequest()
+    {
+        QFETCH(int, baud);
+        QFETCH(qint64, silenceUs);
+        startSim(Link::Pty, {QStringLiteral("--baud"), QString::number(baud), QStringLiteral("--parity"),
+                             QStringLiteral("N")});
+        dev->setComSpeed(baud);
+        connectDevice();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastReceivedNs = -1;
+        QList<qint64> gapsNs;
+        connect(dev.get(), &TModbusDevice::traffic, this, [&](const QByteArray &, bool sent) {
+            if (!sent)
+                lastReceivedNs = clock.nsecsElapsed();
+            else if (lastReceivedNs >= 0)
+                gapsNs << clock.nsecsElapsed() - lastReceivedNs;
+        });
+        int replies = 0;
+        connect(dev.get(), &TModbusDevice::OnReadHoldingRegs, this, [&] {
+            if (++replies < 4)
+                dev->ReadHoldingRegs(1, 2);
+        });
+        dev->ReadHoldingRegs(1, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(replies, 4, kWait);
+        QCOMPARE(gapsNs.size(), 3);
+        for (qint64 gap : gapsNs)
+            QVERIFY2(gap >= silenceUs * 1000, qPrintable(QString::number(gap / 1000)));
     }
 
     void everyRequestKind_data()

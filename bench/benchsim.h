@@ -12,16 +12,17 @@ struct Endpoint {
     quint16 port = 0;
 };
 
-// Starts qzm-sim on a free loopback port and reads the address from its first
-// line ("LISTEN host:port"). With `quiet` its standard error is dropped, so
-// its start and stop lines do not break up a printed table.
-inline std::optional<Endpoint> StartSim(QProcess &process, const QString &program, const QStringList &extra, bool quiet)
+// Starts qzm-sim with `args` and returns what follows `tag` on its first
+// line. With `quiet` its standard error is dropped, so its start and stop
+// lines do not break up a printed table.
+inline std::optional<QString> StartSimProcess(QProcess &process, const QString &program, const QStringList &args,
+                                              const QString &tag, bool quiet)
 {
     if (quiet)
         process.setStandardErrorFile(QProcess::nullDevice());
     else
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
+    process.start(program, args);
     if (!process.waitForStarted(10000))
         return std::nullopt;
     while (!process.canReadLine()) {
@@ -29,11 +30,21 @@ inline std::optional<Endpoint> StartSim(QProcess &process, const QString &progra
             return std::nullopt;
     }
     const QString line = QString::fromUtf8(process.readLine()).trimmed();
-    if (!line.startsWith(QStringLiteral("LISTEN ")))
+    if (!line.startsWith(tag))
         return std::nullopt;
-    const QString address = line.mid(7);
-    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
-    return Endpoint{address.left(colon), quint16(address.mid(colon + 1).toUInt())};
+    return line.mid(tag.size());
+}
+
+// Starts qzm-sim on a free loopback port and reads the address from its first
+// line ("LISTEN host:port").
+inline std::optional<Endpoint> StartSim(QProcess &process, const QString &program, const QStringList &extra, bool quiet)
+{
+    const auto address = StartSimProcess(process, program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra,
+                                         QStringLiteral("LISTEN "), quiet);
+    if (!address)
+        return std::nullopt;
+    const qsizetype colon = address->lastIndexOf(QLatin1Char(':'));
+    return Endpoint{address->left(colon), quint16(address->mid(colon + 1).toUInt())};
 }
 
 // Starts qzm-sim on a pseudo-terminal (`--pty` and `extra`) and returns the
@@ -41,21 +52,8 @@ inline std::optional<Endpoint> StartSim(QProcess &process, const QString &progra
 inline std::optional<QString> StartPtySim(QProcess &process, const QString &program, const QStringList &extra,
                                           bool quiet)
 {
-    if (quiet)
-        process.setStandardErrorFile(QProcess::nullDevice());
-    else
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, QStringList{QStringLiteral("--pty")} + extra);
-    if (!process.waitForStarted(10000))
-        return std::nullopt;
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(10000))
-            return std::nullopt;
-    }
-    const QString line = QString::fromUtf8(process.readLine()).trimmed();
-    if (!line.startsWith(QStringLiteral("PTY ")))
-        return std::nullopt;
-    return line.mid(4);
+    return StartSimProcess(process, program, QStringList{QStringLiteral("--pty")} + extra, QStringLiteral("PTY "),
+                           quiet);
 }
 
 // A qzm-sim child process, stopped when the object goes.

@@ -242,10 +242,10 @@ void SimServer::wakeAt(qint64 dueNs)
     }
     // A zero it_value would disarm the timer.
     const qint64 ns = std::max<qint64>(1000, waitNs);
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(ns / 1000000000);
-    spec.it_value.tv_nsec = long(ns % 1000000000);
-    ::timerfd_settime(lineTimer_, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = time_t(ns / 1000000000);
+    due.it_value.tv_nsec = long(ns % 1000000000);
+    ::timerfd_settime(lineTimer_, 0, &due, nullptr);
 }
 
 void SimServer::lineTick()

@@ -239,6 +239,8 @@ void TChartForm::SetupChart()
     side->addElement(0, 0, plot->legend);
     side->addElement(1, 0, new QCPLayoutElement(plot));
     side->setRowStretchFactor(0, 0.001);
+    // Room for the legend's frame at the window's right edge.
+    side->setMargins(QMargins(0, 0, 3, 0));
     plot->plotLayout()->setColumnStretchFactor(1, 0.001);
     plot->legend->setVisible(true);
     QFont legendFont = plot->legend->font();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "modbus/numberlocale.h"
+
 int benchEngine(int argc, char **argv);
 int benchSoak(int argc, char **argv);
 int benchChart(int argc, char **argv);
@@ -42,6 +44,9 @@ void usage(FILE *out)
 
 int main(int argc, char **argv)
 {
+    // Before the sub-commands make their application objects: it holds for
+    // them too, so the figures print with '.'.
+    UseCNumberFormats();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;

@@ -34,6 +34,7 @@ CliRun run(const QString &program, const QStringList &args)
 {
     CliRun r;
     QProcess p;
+    EndWithTest(p);
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return r;

@@ -11,6 +11,7 @@
 #include "modbus/modbusdevice.h"
 #include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
+#include "support/childprocess.h"
 
 #include <memory>
 
@@ -46,6 +47,7 @@ public:
             args << QStringLiteral("--pty");
         else
             args << QStringLiteral("--port") << QStringLiteral("0");
+        EndWithTest(FProcess);
         FProcess.start(program, args);
         if (!FProcess.waitForStarted(10000))
             return false;

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "modbus/crc16.h"
+#include "support/childprocess.h"
 
 #include <QProcess>
 #include <QTcpSocket>
@@ -62,6 +63,7 @@ public:
     {
         process.setProgram(qEnvironmentVariable("QZM_BIN_DIR") + QStringLiteral("/qzm-sim"));
         process.setArguments(arguments);
+        EndWithTest(process);
         process.start();
         if (!process.waitForStarted(kWait))
             return;

@@ -24,7 +24,8 @@ bool SaveConfigBackup(const QString &path, const TConfig &cfg, QString *error)
     };
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(ConfigBackupText::FolderFailed);
-    if (!SaveConfigFile(path, cfg, TOutputStates{}))
-        return fail(ConfigBackupText::FileFailed);
+    QString why;
+    if (!SaveConfigFile(path, cfg, TOutputStates{}, &why))
+        return fail(why);
     return true;
 }

@@ -64,4 +64,5 @@ inline const QString FileBusy = QStringLiteral("Plik %1 jest używany przez inny
 inline const QString OutOfMemory = QStringLiteral("Za mało pamięci.");
 inline const QString WriteError = QStringLiteral("Błąd zapisu pliku %1.");
 inline const QString SystemError = QStringLiteral("Błąd zapisu pliku %1 (błąd systemu nr %2).");
+inline const QString Interrupted = QStringLiteral("Zapis przerwany.");
 } // namespace SaveText

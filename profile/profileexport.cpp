@@ -277,8 +277,16 @@ double ProfileCellSerialDate(const TProfile &entry)
     return serialDate(entry, summer);
 }
 
-bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason)
+bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason,
+                       const std::function<bool()> &stop)
 {
+    const auto stopped = [&] {
+        if (!stop || !stop())
+            return false;
+        if (reason)
+            *reason = SaveText::Interrupted;
+        return true;
+    };
     // The library writes to a name of its own; the file is then saved like
     // every other, whole or not at all.
     TWorkFile work;
@@ -345,6 +353,9 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     lxw_row_t row = 1;
     TSummerTime summer;
     for (const TProfile &entry : profile) {
+        // The workbook is freed unwritten (TWorkbook).
+        if (row % 1024 == 0 && stopped())
+            return false;
         const double serial = serialDate(entry, summer);
         if (std::isnan(serial))
             worksheet_write_string(sheet, row, 0, ProfileCellText(entry, ProfileColDateTime).toUtf8().constData(),
@@ -398,6 +409,8 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
                                                                : SystemErrorText(closeError, fileName);
         return false;
     }
+    if (stopped())
+        return false;
     QByteArray written;
     if (!work.read(written)) {
         if (reason)

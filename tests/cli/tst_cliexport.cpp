@@ -329,7 +329,7 @@ private slots:
         QFETCH(QString, failed);
         QFETCH(QString, reason);
         QVERIFY(!proFile.isEmpty());
-        const QString out = path(target);
+        const QString out = QDir::isAbsolutePath(target) ? target : path(target);
         const QString qzm = path(QStringLiteral("pusta.qzm"));
         QVERIFY(SaveConfigFile(qzm, TConfig{}, {}));
         const CliRun r = out.endsWith(QLatin1String(".pdf")) ? runCli({"report", qzm, "-o", out})
@@ -352,14 +352,15 @@ private slots:
         QVERIFY2(r.err.endsWith(ConfigFileText::SaveFailed + u'\n' + closed + u'\n'), qPrintable(r.err));
     }
 
-    // Ctrl+C, a kill, a time-out in the middle of a workbook: the work file
-    // goes with the process, nothing is left in the temporary folder or
-    // beside the target.
+    // Ctrl+C, a kill, a time-out in the middle of a workbook: the export
+    // stops and cleans up, the work file goes with the process; nothing is
+    // left in the temporary folder or beside the target.
     void interruptedExportLeavesNothing_data()
     {
         QTest::addColumn<int>("sig");
         QTest::newRow("SIGINT") << int(SIGINT);
         QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
         QTest::newRow("SIGKILL") << int(SIGKILL);
     }
     void interruptedExportLeavesNothing()
@@ -389,9 +390,16 @@ private slots:
         QVERIFY2(begun, "the export ended before it could be interrupted");
         ::kill(pid_t(p.processId()), sig);
         QVERIFY(p.waitForFinished(30000));
+        // Ended by that very signal, once the export had cleaned up.
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(contents(tmp), QStringList());
+        QCOMPARE(p.exitCode(), sig);
         QCOMPARE(contents(outFolder), QStringList());
+        // A kill can land in the instant between the Excel library making a
+        // scratch file and removing it: an empty file is all it can leave.
+        QStringList left = contents(tmp);
+        if (sig == SIGKILL)
+            left.removeIf([&tmp](const QString &name) { return QFileInfo(tmp + u'/' + name).size() == 0; });
+        QCOMPARE(left, QStringList());
     }
 };
 

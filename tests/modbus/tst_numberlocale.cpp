@@ -45,7 +45,7 @@ private slots:
     void initTestCase()
     {
         if (!QByteArray(std::setlocale(LC_CTYPE, nullptr)).startsWith("pl_PL"))
-            QFAIL("the locale pl_PL.UTF-8 is not generated here (scripts/deps.sh generates it)");
+            QFAIL("runs under LANG=pl_PL.UTF-8, as ctest starts it (scripts/deps.sh generates that locale)");
     }
 
     // main() made the application object after the routine.
@@ -61,10 +61,9 @@ private slots:
     }
 };
 
+// Run with LANG and LC_ALL pl_PL.UTF-8 (tst_numberlocale.cmake).
 int main(int argc, char *argv[])
 {
-    qputenv("LANG", Polish);
-    qputenv("LC_ALL", Polish);
     UseCNumberFormats();
     // Takes the locale from the environment.
     QCoreApplication app(argc, argv);

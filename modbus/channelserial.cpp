@@ -1,5 +1,7 @@
 #include "modbus/channelserial.h"
 
+#include "modbus/pendingbytes.h"
+
 #include <QFileInfo>
 
 namespace
@@ -97,6 +99,16 @@ std::chrono::microseconds SerialChannel::silentIntervalFor(qint32 baudRate)
 std::chrono::microseconds SerialChannel::silentInterval() const
 {
     return silentIntervalFor(FBaudRate);
+}
+
+void SerialChannel::takePending()
+{
+    if (!FPort.isOpen())
+        return;
+    // A look that finds nothing raises TimeoutError, which portError() ignores.
+    if (SystemHoldsBytes(qintptr(FPort.handle())))
+        FPort.waitForReadyRead(0);
+    readAvailable();
 }
 
 void SerialChannel::readAvailable()

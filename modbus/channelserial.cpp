@@ -108,7 +108,9 @@ void SerialChannel::takePending()
     // A look that finds nothing raises TimeoutError, which portError() ignores.
     if (SystemHoldsBytes(qintptr(FPort.handle())))
         FPort.waitForReadyRead(0);
-    readAvailable();
+    // A port that failed meanwhile has been closed and reported.
+    if (FPort.isOpen())
+        readAvailable();
 }
 
 void SerialChannel::readAvailable()

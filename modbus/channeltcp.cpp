@@ -100,7 +100,8 @@ void TcpChannel::takePending()
         FSocket.waitForReadyRead(0);
         FPolling = false;
     }
-    readAvailable();
+    if (FSocket.state() == QAbstractSocket::ConnectedState)
+        readAvailable();
 }
 
 void TcpChannel::socketConnected()

@@ -674,11 +674,14 @@ void TModbusDevice::RequestStep()
         return;
     // Whatever already waits on the link (a late answer, a copy, noise)
     // goes before the request, so it can never be read as its answer.
+    const S requestState = State;
     TakePending();
+    // A link that failed as it was read reports that instead.
+    if (State != requestState)
+        return;
     DiscardStaleBytes();
     ResetReceive();
     if (FConnected && IsPortOpen()) {
-        const S requestState = State;
         const QByteArray frame = BuildFrame(requestState);
         if (frame.isEmpty()) {
             // Too many registers or coils for one frame: nothing may be sent.
@@ -842,8 +845,10 @@ void TModbusDevice::WaitStep()
     if (ExamineReply(waitState))
         return;
     // A decision by time first takes what has arrived.
-    if (FTry.phase(GetTickCount()) != TReplyWindow::TPhase::Waiting && TakePending() && ExamineReply(waitState))
-        return;
+    if (FTry.phase(GetTickCount()) != TReplyWindow::TPhase::Waiting && TakePending()) {
+        if (State != waitState || ExamineReply(waitState))
+            return;
+    }
 
     if (!FConnected) {
         // The far end closed the link under the request: no reply can come.

@@ -14,6 +14,7 @@ int benchChart(int argc, char **argv);
 int benchProfile(int argc, char **argv);
 int benchExport(int argc, char **argv);
 int benchLine(int argc, char **argv);
+int benchChaos(int argc, char **argv);
 
 namespace
 {
@@ -31,6 +32,7 @@ const SubCommand kCommands[] = {
     {"profile", benchProfile, "profile download through the sequencer, .pro save and load, table window"},
     {"export", benchExport, "profile of 38,544 entries to Excel and CSV against the .pro save"},
     {"line", benchLine, "profile download over a pseudo-terminal at serial line speeds against the physical time"},
+    {"chaos", benchChaos, "profile download on a line that spoils 0, 10 and 50 replies in a thousand: right runs, wrong data"},
 };
 
 void usage(FILE *out)

@@ -4,6 +4,7 @@
 
 #include "app/configreport.h"
 #include "device/configconv.h"
+#include "device/configfile.h"
 #include "profile/profiletexts.h"
 
 namespace
@@ -135,7 +136,10 @@ QString TakeOutputName(QString &fileName, const QString &extension, const QStrin
         fileName += extension;
         return {};
     }
-    if (suffix.compare(extension, Qt::CaseInsensitive) != 0)
-        return CliExportText::WrongExtension.arg(option, extension, fileName);
+    const QString kinds[] = {ProfileTexts::FileExtension, ConfigFileText::Extension, ProfileTexts::XlsxExtension,
+                             ProfileTexts::CsvExtension, ConfigReportText::PdfExtension};
+    for (const QString &kind : kinds)
+        if (suffix.compare(kind, Qt::CaseInsensitive) == 0 && kind != extension)
+            return CliExportText::WrongExtension.arg(option, extension, fileName);
     return {};
 }

@@ -592,7 +592,7 @@ QString CliUsageText()
         "  --version               wersja programu\n"
         "\n"
         "Plik wynikowy bez rozszerzenia dostaje właściwe (.qzm, .pro, .xlsx, .csv, .pdf);\n"
-        "podany z innym rozszerzeniem jest błędem użycia.\n"
+        "rozszerzenie innego z tych rodzajów jest błędem użycia.\n"
         "Wyniki trafiają na standardowe wyjście, komunikaty na standardowe wyjście błędów.\n"
         "Kod wyjścia: 0 sukces, 1 błąd łącza lub urządzenia albo kopii przed zapisem,\n"
         "2 błąd użycia lub pliku, 3 konfiguracja nie przechodzi sprawdzenia.\n");

@@ -4,10 +4,17 @@
 
 #include "app/configreport.h"
 #include "device/configconv.h"
+#include "device/configfile.h"
 #include "profile/profiletexts.h"
 
 namespace
 {
+
+// The kinds of file the program writes: a name with one of these extensions
+// given for another kind is a mistake.
+const QString *const OutputKinds[] = {&ProfileTexts::FileExtension, &ConfigFileText::Extension,
+                                      &ProfileTexts::XlsxExtension, &ProfileTexts::CsvExtension,
+                                      &ConfigReportText::PdfExtension};
 
 const QString DecimalComma = QStringLiteral("--decimal-comma");
 const QString DecimalPoint = QStringLiteral("--decimal-point");
@@ -105,15 +112,20 @@ QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options
             return CliText::BadValue.arg(QLatin1String(name), value(name));
     o.xlsxFile = value("--xlsx");
     o.csvFile = value("--csv");
-    const std::pair<QString *, std::pair<QString, QString>> outputs[] = {
-        {&o.outputFile, {ProfileTexts::FileExtension, QStringLiteral("-o")}},
-        {&o.xlsxFile, {ProfileTexts::XlsxExtension, QStringLiteral("--xlsx")}},
-        {&o.csvFile, {ProfileTexts::CsvExtension, QStringLiteral("--csv")}},
+    const struct {
+        QString &file;
+        const QString &extension;
+        const char *option;
+    } outputs[] = {
+        {o.outputFile, ProfileTexts::FileExtension, "-o"},
+        {o.xlsxFile, ProfileTexts::XlsxExtension, "--xlsx"},
+        {o.csvFile, ProfileTexts::CsvExtension, "--csv"},
     };
-    for (const auto &[file, kind] : outputs) {
-        if (file->isEmpty())
+    for (const auto &output : outputs) {
+        if (output.file.isEmpty())
             continue;
-        if (const QString error = TakeOutputName(*file, kind.first, kind.second); !error.isEmpty())
+        if (const QString error = TakeOutputName(output.file, output.extension, QLatin1String(output.option));
+            !error.isEmpty())
             return error;
     }
     const QString error = parseDecimal(o, options);
@@ -135,7 +147,8 @@ QString TakeOutputName(QString &fileName, const QString &extension, const QStrin
         fileName += extension;
         return {};
     }
-    if (suffix.compare(extension, Qt::CaseInsensitive) != 0)
-        return CliExportText::WrongExtension.arg(option, extension, fileName);
+    for (const QString *kind : OutputKinds)
+        if (suffix.compare(*kind, Qt::CaseInsensitive) == 0 && *kind != extension)
+            return CliExportText::WrongExtension.arg(option, extension, fileName);
     return {};
 }

@@ -19,9 +19,10 @@ std::optional<TCliParse> ParseFileCommand(const TCliOptions &base, const QMap<QS
 // returns the usage error, empty when they are fine.
 QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options);
 // The file an output option (`option`, as the user reads it) writes: a name
-// without extension gets `extension`; a name with another one is a usage
-// error, returned (the file would not open as what it holds). Empty when
-// the name is fine.
+// without extension gets `extension`; one with the extension of another kind
+// of file the program writes (.pro, .qzm, .xlsx, .csv, .pdf) is a usage
+// error, returned (the file would not open as what it holds); any other
+// name is used as typed, as the window does. Empty when the name is fine.
 QString TakeOutputName(QString &fileName, const QString &extension, const QString &option);
 
 namespace CliExportText

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-tools-dev libqt6serialport6-dev
+  qt6-base-dev qt6-serialport-dev qt6-tools-dev
   libqcustomplot-dev libgl-dev
   libmodbus-dev
   clang libclang-rt-14-dev

@@ -16,6 +16,7 @@
 #include "app/ui/configfiles.h"
 #include "app/ui/mainform.h"
 #include "app/ui/messagebox.h"
+#include "device/atomicsave.h"
 #include "device/configfile.h"
 #include "device/ui/numberedit.h"
 #include "device/ui/radiogroup.h"
@@ -372,14 +373,17 @@ void tst_ConfigFiles::failedLoadChangesNothing()
 
 void tst_ConfigFiles::failedSaveShowsMessage()
 {
+    // The failure, then why.
     save(path("no such folder/a.qzm"));
-    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!")});
+    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!\n") +
+                                   SaveText::FolderMissing.arg(QDir::toNativeSeparators(path("no such folder")))});
 
     // A folder in the way of the file: the save fails, the folder stays.
     messages.clear();
     QVERIFY(QDir(dir->path()).mkpath(QStringLiteral("taken.qzm")));
     save(path("taken.qzm"));
-    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!")});
+    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!\n") +
+                                   SaveText::IsFolder.arg(QDir::toNativeSeparators(path("taken.qzm")))});
     QVERIFY(QFileInfo(path("taken.qzm")).isDir());
 }
 

@@ -268,8 +268,8 @@ private slots:
                                                << CliExportText::WrongExtension.arg("-o", "qzm", "k.pro");
         QTest::newRow("report as .qzm") << QStringList{"report", "a.qzm", "-o", "r.qzm"}
                                         << CliExportText::WrongExtension.arg("-o", "pdf", "r.qzm");
-        QTest::newRow("device report as .txt") << link + QStringList{"report", "-o", "r.txt"}
-                                               << CliExportText::WrongExtension.arg("-o", "pdf", "r.txt");
+        QTest::newRow("device report as .xlsx") << link + QStringList{"report", "-o", "r.xlsx"}
+                                                << CliExportText::WrongExtension.arg("-o", "pdf", "r.xlsx");
     }
     void usageErrors()
     {
@@ -281,7 +281,7 @@ private slots:
     }
 
     // Names without extension get theirs; one of the right kind in any case
-    // is kept.
+    // is kept, and so is one of no kind the program writes.
     void namesGetTheirExtension()
     {
         QVERIFY(!proFile.isEmpty());
@@ -297,6 +297,7 @@ private slots:
             {simLink() + QStringList{"read-profile", "-o", path("e/P.PRO"), "--xlsx", path("e/X.Xlsx")},
              {"P.PRO", "X.Xlsx"}},
             {simLink() + QStringList{"read-config", "-o", path("k/konfiguracja")}, {"konfiguracja.qzm"}},
+            {simLink() + QStringList{"read-config", "-o", path("b/kopia.bak")}, {"kopia.bak"}},
             {QStringList{"report", qzm, "-o", path("r/raport")}, {"raport.pdf"}},
         };
         for (const auto &run : runs) {

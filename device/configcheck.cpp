@@ -47,7 +47,7 @@ std::optional<TRule> OutputRule(int reg, const TConfig &cfg)
     const int index = (reg - Regs::FirstOutput) / Regs::OutputRegs;
     switch ((reg - Regs::FirstOutput) % Regs::OutputRegs) {
     case 0:
-        return TRule{omOff, omOverTemperature, false, ConfigCheckText::ModeCodes.arg(omOff).arg(omOverTemperature)};
+        return TRule{omOff, omOverTemperature, false, ConfigCheckText::ModeCodes.arg(int(omOff)).arg(int(omOverTemperature))};
     case 5: {
         // A stage power in tenths of a kvar, else a threshold in its unit.
         const int item = ModeItemFromCode(cfg.Outputs[index].Mode);

@@ -541,8 +541,8 @@ private slots:
         f.close();
         const QString message =
             ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(file), reason) + QLatin1Char('\n');
-        const QString merged = path(QStringLiteral("merged.qzm"));
-        const QString report = path(QStringLiteral("report.pdf"));
+        const QString merged = path(QStringLiteral("refused-merge.qzm"));
+        const QString report = path(QStringLiteral("refused-report.pdf"));
         const QList<QStringList> commands = {
             simLink() + QStringList{"write-config", file},
             simLink() + QStringList{"diff", file},

@@ -215,7 +215,7 @@ private slots:
                                              << "Nieprawidłowa wartość opcji --backup-dir: ";
         QTest::newRow("extra argument") << "--tcp|h|info|now"
                                         << "Zbędny argument: now";
-        QTest::newRow("fw unknown") << "--tcp|h|report|a.qzm|-o|r.pdf|--fw|2.0.0"
+        QTest::newRow("fw unknown") << "report|a.qzm|-o|r.pdf|--fw|2.0.0"
                                     << "Nieprawidłowa wartość opcji --fw: 2.0.0";
         // The device's own firmware decides; a file is written as it is.
         QTest::newRow("fw of a write") << "--tcp|h|write-config|a.qzm|--fw|1.0.0"

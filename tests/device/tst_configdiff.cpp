@@ -118,7 +118,8 @@ private slots:
             << Same << Edit([](TConfig &c) { c.Display.Param = 5; }) << true << int(fw130)
             << QStringList{"Wyświetlacz: Ekran: Tangens → 5 (spoza listy)"};
         QTest::newRow("backlight always on")
-            << Edit([](TConfig &c) { c.Display.BacklightTime = 60; }) << Same << true << int(fw130)
+            << Edit([](TConfig &c) { c.Display.BacklightTime = 60; })
+            << Edit([](TConfig &c) { c.Display.BacklightTime = 0; }) << true << int(fw130)
             << QStringList{"Wyświetlacz: Podświetlenie: Wygaszanie → Ciągłe"};
     }
     void changes()
@@ -196,7 +197,7 @@ private slots:
                                             << "Wyświetlacz: Czas przełączania [s]" << "0";
         QTest::newRow("backlight always on") << Same << 27 << 0 << "Wyświetlacz: Podświetlenie" << "Ciągłe";
         QTest::newRow("backlight time") << Same << 27 << 300 << "Wyświetlacz: Czas podświetlenia [s]" << "300";
-        QTest::newRow("stage power") << Same << 106 << quint16(-25) << "Wyjście 1: Moc zainstalowanego kondensatora "
+        QTest::newRow("stage power") << Same << 106 << int(quint16(-25)) << "Wyjście 1: Moc zainstalowanego kondensatora "
                                                                          "(-)/dławika (+) [kvar]"
                                      << "-2.5";
         QTest::newRow("threshold of a guard")

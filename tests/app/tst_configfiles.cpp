@@ -377,7 +377,7 @@ void tst_ConfigFiles::failedLoadChangesNothing()
     load(path(name));
     QCOMPARE(messages, (QStringList{SeqText::AskDiscardEdits,
                                     ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(path(name)), reason)}));
-    QVERIFY(!form->resultText().contains(path(name)));
+    QVERIFY(!this->form->resultText().contains(path(name)));
     QCOMPARE(fileBytes(seq->DeviceCfg, seq->FOutputStates), record);
     QCOMPARE(collected(), form);
     QCOMPARE(ui()->cbOutput->currentIndex(), 1);

@@ -15,6 +15,7 @@
 #include "device/configfile.h"
 #include "device/ui/numberedit.h"
 #include "support/windowsim.h"
+#include "ui_mainform.h"
 
 class tst_ConfigWindow : public QObject
 {

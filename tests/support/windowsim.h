@@ -24,6 +24,8 @@
 #include "device/ui/radiogroup.h"
 #include "modbus/modbusdevice.h"
 #include "support/simprocess.h"
+// The test that includes this names "ui_mainform.h" itself, so that the
+// form's class is generated for it.
 #include "ui_mainform.h"
 
 class WindowSim : public QObject

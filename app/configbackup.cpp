@@ -2,19 +2,9 @@
 
 #include "device/configfile.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-
-#include <atomic>
-
-namespace
-{
-
-// Numbers the temporary files of this process.
-std::atomic<int> TemporaryNumber{0};
-
-} // namespace
 
 QString SaveConfigBackup(const QString &root, const QString &serial, const QDateTime &when, const TConfig &cfg,
                          QString *error)
@@ -32,32 +22,22 @@ QString SaveConfigBackup(const QString &root, const QString &serial, const QDate
     if (!QDir().mkpath(folder.path()))
         return fail(name(1), ConfigBackupText::FolderFailed);
 
-    // Written whole under a name no other writer uses, then given its name by
-    // a rename that never replaces an existing file.
+    // Created only when the name is free, which the system decides in one
+    // step: two writers never get the same file, none replaces another.
     const QByteArray bytes = ConfigToFileBytes(cfg) + OutputStatesToFileBytes(TOutputStates{});
-    QFile file;
-    while (!file.isOpen()) {
-        file.setFileName(folder.filePath(QStringLiteral(".%1-%2-%3.tmp")
-                                             .arg(stem)
-                                             .arg(QCoreApplication::applicationPid())
-                                             .arg(TemporaryNumber.fetch_add(1))));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !file.exists())
-            return fail(name(1), ConfigBackupText::FileFailed);
-    }
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return fail(name(1), ConfigBackupText::FileFailed);
-    }
     for (int n = 1;; ++n) {
         const QString path = name(n);
-        if (QFile::rename(file.fileName(), path))
-            return path;
-        // Taken: the next number. Anything else is a failure of its own.
-        if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (QFileInfo::exists(path))
+                continue; // taken: the next number
+            return fail(path, ConfigBackupText::FileFailed);
+        }
+        if (file.write(bytes) != bytes.size()) {
+            // Never half a backup.
             file.remove();
             return fail(path, ConfigBackupText::FileFailed);
         }
+        return path;
     }
 }

@@ -20,10 +20,11 @@ inline const QString FileFailed = QStringLiteral("nie można zapisać pliku (bra
 } // namespace ConfigBackupText
 
 // Saves the configuration (with no manual-switching flags) as a new file
-// Kopie/<serial>/<YYYY-MM-DD_hh-mm-ss>.qzm under `root`. The file appears
-// whole or not at all, and a name already taken — by an earlier backup of
-// the same second or by another program saving at the same moment — gets
-// "_2", "_3"... instead: no backup ever replaces another. Returns the path
-// saved; empty on failure, with the message for the operator in `error`.
+// Kopie/<serial>/<YYYY-MM-DD_hh-mm-ss>.qzm under `root`. A name already
+// taken — by an earlier backup of the same second or by another program
+// saving at the same moment — gets "_2", "_3"... instead: no backup ever
+// replaces another, and one that cannot be written whole is removed.
+// Returns the path saved; empty on failure, with the message for the
+// operator in `error`.
 QString SaveConfigBackup(const QString &root, const QString &serial, const QDateTime &when, const TConfig &cfg,
                          QString *error);

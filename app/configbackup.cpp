@@ -1,10 +1,13 @@
 #include "app/configbackup.h"
 
+#include "device/atomicsave.h"
 #include "device/configfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 QString SaveConfigBackup(const QString &root, const QString &serial, const QDateTime &when, const TConfig &cfg,
                          QString *error)
@@ -28,15 +31,19 @@ QString SaveConfigBackup(const QString &root, const QString &serial, const QDate
     for (int n = 1;; ++n) {
         const QString path = name(n);
         QFile file(path);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            const int systemError = errno;
             if (QFileInfo::exists(path))
                 continue; // taken: the next number
-            return fail(path, ConfigBackupText::FileFailed);
+            return fail(path, SaveFailureReason(path, bytes.size(), systemError));
         }
+        errno = 0;
         if (file.write(bytes) != bytes.size()) {
+            const int systemError = errno;
             // Never half a backup.
             file.remove();
-            return fail(path, ConfigBackupText::FileFailed);
+            return fail(path, SaveFailureReason(path, bytes.size(), systemError));
         }
         return path;
     }

@@ -16,7 +16,6 @@ inline const QString SaveFailed =
     QStringLiteral("Nie można zapisać kopii konfiguracji urządzenia (%1): %2\nZapis do urządzenia nie został "
                    "rozpoczęty.");
 inline const QString FolderFailed = QStringLiteral("nie można utworzyć folderu");
-inline const QString FileFailed = QStringLiteral("nie można zapisać pliku (brak miejsca na dysku lub brak uprawnień)");
 } // namespace ConfigBackupText
 
 // Saves the configuration (with no manual-switching flags) as a new file

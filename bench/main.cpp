@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "modbus/numberlocale.h"
+
 int benchEngine(int argc, char **argv);
 int benchSoak(int argc, char **argv);
 int benchChart(int argc, char **argv);
 int benchProfile(int argc, char **argv);
 int benchExport(int argc, char **argv);
 int benchLine(int argc, char **argv);
+int benchChaos(int argc, char **argv);
 
 namespace
 {
@@ -29,6 +32,7 @@ const SubCommand kCommands[] = {
     {"profile", benchProfile, "profile download through the sequencer, .pro save and load, table window"},
     {"export", benchExport, "profile of 38,544 entries to Excel and CSV against the .pro save"},
     {"line", benchLine, "profile download over a pseudo-terminal at serial line speeds against the physical time"},
+    {"chaos", benchChaos, "profile download on a line that spoils 0, 10 and 50 replies in a thousand: right runs, wrong data"},
 };
 
 void usage(FILE *out)
@@ -42,6 +46,9 @@ void usage(FILE *out)
 
 int main(int argc, char **argv)
 {
+    // Before the sub-commands make their application objects: it holds for
+    // them too, so the figures print with '.'.
+    UseCNumberFormats();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;

@@ -8,6 +8,7 @@
 #include "app/sequencertexts.h"
 #include "cli/exportargs.h"
 #include "device/configconv.h"
+#include "device/configfile.h"
 #include "profile/profilestepper.h"
 
 namespace
@@ -403,6 +404,9 @@ TCliParse ParseCliArguments(const QStringList &arguments)
         o.outputFile = value("--output");
         if (o.outputFile.isEmpty())
             return badValue("--output");
+        if (const QString error = TakeOutputName(o.outputFile, ConfigFileText::Extension, QStringLiteral("-o"));
+            !error.isEmpty())
+            return fail(error);
         if (has("--merge")) {
             o.mergeFile = value("--merge");
             if (o.mergeFile.isEmpty())
@@ -582,6 +586,8 @@ QString CliUsageText()
         "  -h, --help              ta pomoc\n"
         "  --version               wersja programu\n"
         "\n"
+        "Plik wynikowy bez rozszerzenia dostaje właściwe (.qzm, .pro, .xlsx, .csv, .pdf);\n"
+        "podany z innym rozszerzeniem jest błędem użycia.\n"
         "Wyniki trafiają na standardowe wyjście, komunikaty na standardowe wyjście błędów.\n"
         "Kod wyjścia: 0 sukces, 1 błąd łącza lub urządzenia albo kopii przed zapisem,\n"
         "2 błąd użycia lub pliku, 3 wartość konfiguracji spoza zakresu urządzenia.\n");

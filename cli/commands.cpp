@@ -237,8 +237,9 @@ private:
         const int rc = operation([this] { return seq.readConfig(); });
         if (rc != ceOk)
             return rc;
-        if (!SaveConfigFile(options.outputFile, seq.DeviceCfg, states)) {
-            host.message(ConfigFileText::SaveFailed);
+        QString why;
+        if (!SaveConfigFile(options.outputFile, seq.DeviceCfg, states, &why)) {
+            host.message(ConfigFileText::SaveFailed + u'\n' + why);
             return ceUsage;
         }
         return ceOk;
@@ -390,7 +391,7 @@ private:
             return rc;
         QString error;
         if (!options.outputFile.isEmpty() && !SaveProfile(options.outputFile, seq.Profile, seq.LastProfileDT, &error)) {
-            host.message(ProfileTexts::SaveFailed);
+            host.message(ProfileTexts::SaveFailed + u'\n' + error);
             return ceUsage;
         }
         return ExportDownloadedProfile(options, io, seq.Profile);

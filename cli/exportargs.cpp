@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/configreport.h"
 #include "device/configconv.h"
 #include "profile/profiletexts.h"
 
@@ -88,6 +89,9 @@ QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options
         if (!options.contains(QStringLiteral("--output")) || value("--output").isEmpty())
             return CliText::MissingArgument.arg(o.commandName, QStringLiteral("-o PLIK.pdf"));
         o.outputFile = value("--output");
+        if (const QString error = TakeOutputName(o.outputFile, ConfigReportText::PdfExtension, QStringLiteral("-o"));
+            !error.isEmpty())
+            return error;
         if (options.contains(QStringLiteral("--fw"))) {
             if (!FwVersions.contains(value("--fw")))
                 return CliText::BadValue.arg(QStringLiteral("--fw"), value("--fw"));
@@ -101,6 +105,17 @@ QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options
             return CliText::BadValue.arg(QLatin1String(name), value(name));
     o.xlsxFile = value("--xlsx");
     o.csvFile = value("--csv");
+    const std::pair<QString *, std::pair<QString, QString>> outputs[] = {
+        {&o.outputFile, {ProfileTexts::FileExtension, QStringLiteral("-o")}},
+        {&o.xlsxFile, {ProfileTexts::XlsxExtension, QStringLiteral("--xlsx")}},
+        {&o.csvFile, {ProfileTexts::CsvExtension, QStringLiteral("--csv")}},
+    };
+    for (const auto &[file, kind] : outputs) {
+        if (file->isEmpty())
+            continue;
+        if (const QString error = TakeOutputName(*file, kind.first, kind.second); !error.isEmpty())
+            return error;
+    }
     const QString error = parseDecimal(o, options);
     if (!error.isEmpty())
         return error;
@@ -108,5 +123,19 @@ QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options
         return CliExportText::DecimalWithoutCsv;
     if (o.outputFile.isEmpty() && o.xlsxFile.isEmpty() && o.csvFile.isEmpty())
         return CliExportText::NoProfileOutput;
+    return {};
+}
+
+QString TakeOutputName(QString &fileName, const QString &extension, const QString &option)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty()) {
+        if (!fileName.endsWith(QLatin1Char('.')))
+            fileName += QLatin1Char('.');
+        fileName += extension;
+        return {};
+    }
+    if (suffix.compare(extension, Qt::CaseInsensitive) != 0)
+        return CliExportText::WrongExtension.arg(option, extension, fileName);
     return {};
 }

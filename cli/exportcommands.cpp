@@ -5,6 +5,7 @@
 
 #include "app/configreport.h"
 #include "app/sequencer.h"
+#include "cli/deferredsignals.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
 #include "profile/profileexport.h"
@@ -31,9 +32,14 @@ int exportProfile(const QList<TProfile> &unsorted, const QString &xlsx, const QS
     QList<TProfile> profile = unsorted;
     SortProfile(profile);
     QString reason;
-    if (!xlsx.isEmpty() && !ExportProfileXlsx(xlsx, profile, &reason)) {
-        io.err(message(ProfileTexts::XlsxExportFailed, reason));
-        return ceUsage;
+    if (!xlsx.isEmpty()) {
+        // An interruption stops the workbook and ends the program at the
+        // end of this block, with nothing of it left behind.
+        TDeferredSignals interruption;
+        if (!ExportProfileXlsx(xlsx, profile, &reason, TDeferredSignals::pending) && !interruption.pending()) {
+            io.err(message(ProfileTexts::XlsxExportFailed, reason));
+            return ceUsage;
+        }
     }
     if (!csv.isEmpty() && !ExportProfileCsv(csv, profile, decimal, &reason)) {
         io.err(message(ProfileTexts::CsvExportFailed, reason));

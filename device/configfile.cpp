@@ -1,9 +1,10 @@
 #include "device/configfile.h"
 
+#include "device/atomicsave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -44,18 +45,9 @@ bool readFile(const QString &fileName, QByteArray &bytes, QString *error)
     return true;
 }
 
-bool writeFile(const QString &fileName, const QByteArray &bytes)
+bool writeFile(const QString &fileName, const QByteArray &bytes, QString *reason = nullptr)
 {
-    QSaveFile file(fileName);
-    // Unbuffered: a write that fails on a full disk is reported here and not
-    // lost in commit(), which would then replace the file with an empty one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(fileName, bytes, reason);
 }
 
 } // namespace
@@ -120,9 +112,9 @@ void OutputStatesFromFileBytes(const QByteArray &bytes, TOutputStates &states)
     }
 }
 
-bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states)
+bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states, QString *reason)
 {
-    return writeFile(fileName, ConfigToFileBytes(cfg) + OutputStatesToFileBytes(states));
+    return writeFile(fileName, ConfigToFileBytes(cfg) + OutputStatesToFileBytes(states), reason);
 }
 
 bool SaveOutputStates(const QString &fileName, const TOutputStates &states)

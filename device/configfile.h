@@ -46,7 +46,8 @@ void OutputStatesFromFileBytes(const QByteArray &bytes, TOutputStates &states);
 
 // Writes the whole file in one go: a failed save leaves the file that was
 // there untouched.
-bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states);
+bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states,
+                    QString *reason = nullptr);
 // Replaces the flags of an existing file (bytes 214..237), keeping the rest.
 bool SaveOutputStates(const QString &fileName, const TOutputStates &states);
 

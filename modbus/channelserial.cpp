@@ -1,5 +1,7 @@
 #include "modbus/channelserial.h"
 
+#include "modbus/pendingbytes.h"
+
 #include <QFileInfo>
 
 namespace
@@ -97,6 +99,18 @@ std::chrono::microseconds SerialChannel::silentIntervalFor(qint32 baudRate)
 std::chrono::microseconds SerialChannel::silentInterval() const
 {
     return silentIntervalFor(FBaudRate);
+}
+
+void SerialChannel::takePending()
+{
+    if (!FPort.isOpen())
+        return;
+    // A look that finds nothing raises TimeoutError, which portError() ignores.
+    if (SystemHoldsBytes(qintptr(FPort.handle())))
+        FPort.waitForReadyRead(0);
+    // A port that failed meanwhile has been closed and reported.
+    if (FPort.isOpen())
+        readAvailable();
 }
 
 void SerialChannel::readAvailable()

@@ -1,9 +1,9 @@
 #include "profile/profileexport.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include "device/atomicsave.h"
+#include "device/workfile.h"
 #include "profile/profileformat.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
@@ -276,17 +277,25 @@ double ProfileCellSerialDate(const TProfile &entry)
     return serialDate(entry, summer);
 }
 
-bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason)
+bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason,
+                       const std::function<bool()> &stop)
 {
+    const auto stopped = [&] {
+        if (!stop || !stop())
+            return false;
+        if (reason)
+            *reason = SaveText::Interrupted;
+        return true;
+    };
     // The library writes to a name of its own; the file is then saved like
     // every other, whole or not at all.
-    QTemporaryDir work;
+    TWorkFile work;
     if (!work.isValid()) {
         if (reason)
-            *reason = SaveText::WriteError.arg(work.errorString());
+            *reason = work.reason();
         return false;
     }
-    const QByteArray workName = QFile::encodeName(work.filePath(QStringLiteral("profil.xlsx")));
+    const QByteArray workName = QFile::encodeName(work.path());
 
     lxw_workbook_options options{};
     // Rows go to disk as they are written: memory stays flat for any size.
@@ -295,7 +304,7 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     wb.book = workbook_new_opt(workName.constData(), &options);
     if (!wb.book) {
         if (reason)
-            *reason = SaveText::WriteError.arg(QString());
+            *reason = SaveText::OutOfMemory;
         return false;
     }
     lxw_workbook *book = wb.book;
@@ -344,6 +353,9 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     lxw_row_t row = 1;
     TSummerTime summer;
     for (const TProfile &entry : profile) {
+        // The workbook is freed unwritten (TWorkbook).
+        if (row % 1024 == 0 && stopped())
+            return false;
         const double serial = serialDate(entry, summer);
         if (std::isnan(serial))
             worksheet_write_string(sheet, row, 0, ProfileCellText(entry, ProfileColDateTime).toUtf8().constData(),
@@ -386,18 +398,24 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     properties.title = const_cast<char *>(title.constData());
     workbook_set_properties(book, &properties);
 
+    errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int closeError = errno;
     wb.book = nullptr; // closing frees it, also on failure
     if (closed != LXW_NO_ERROR) {
+        // The library's own texts are English: the system's error tells.
         if (reason)
-            *reason = SaveText::WriteError.arg(QString::fromUtf8(lxw_strerror(closed)));
+            *reason = closed == LXW_ERROR_MEMORY_MALLOC_FAILED ? SaveText::OutOfMemory
+                                                               : SystemErrorText(closeError, fileName);
         return false;
     }
-    QFile written(work.filePath(QStringLiteral("profil.xlsx")));
-    if (!written.open(QIODevice::ReadOnly)) {
+    if (stopped())
+        return false;
+    QByteArray written;
+    if (!work.read(written)) {
         if (reason)
-            *reason = SaveText::WriteError.arg(written.errorString());
+            *reason = work.reason();
         return false;
     }
-    return SaveFileAtomically(fileName, written.readAll(), reason);
+    return SaveFileAtomically(fileName, written, reason);
 }

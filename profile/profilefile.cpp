@@ -1,7 +1,6 @@
 #include "profile/profilefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -15,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "device/atomicsave.h"
 #include "profile/profileformat.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
@@ -751,9 +751,7 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
     head += ToWindows1250(ProfileFileHeader());
     head += LineEnd;
 
-    QSaveFile file(fileName);
-    // Unbuffered: a write that fails on a full disk is reported here and not
-    // lost in commit(), which would then replace the file with an empty one.
+    TAtomicFile file(fileName);
     // The lines go out in blocks of 1 MiB: one buffer for the whole file
     // cost more in fresh pages than the formatting itself.
     constexpr qsizetype BlockBytes = 1024 * 1024;
@@ -761,11 +759,11 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
     char *const first = block.data();
     char *p = first;
     const auto flush = [&] {
-        const bool written = file.write(first, p - first) == p - first;
+        const bool written = file.write(first, p - first);
         p = first;
         return written;
     };
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(head) == head.size();
+    bool ok = file.open() && file.write(head);
     for (qsizetype i = 0; ok && i < profile.size(); ++i) {
         if (first + BlockBytes - p < MaxEntryLine + 2 && !flush()) {
             ok = false;
@@ -777,7 +775,7 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
     }
     ok = ok && (p == first || flush()) && file.commit();
     if (!ok && errorString)
-        *errorString = file.errorString();
+        *errorString = file.reason();
     return ok;
 }
 

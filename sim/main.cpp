@@ -6,6 +6,8 @@
 #include "sim/simserver.h"
 #include "sim/writelog.h"
 
+#include "modbus/numberlocale.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -61,6 +63,7 @@ int Fail(const QString &text)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    UseCNumberFormats();
     QString error;
     const auto options = ParseSimOptions(QCoreApplication::arguments(), &error);
     if (!options)

@@ -67,13 +67,14 @@ void TConfigFiles::btnSaveFileClick()
     }
     const Qt::CursorShape cursor = form->SetBusyCursor();
     name = WithConfigExtension(name);
-    const bool saved = SaveConfigFile(name, seq->DeviceCfg, seq->FOutputStates);
+    QString why;
+    const bool saved = SaveConfigFile(name, seq->DeviceCfg, seq->FOutputStates, &why);
     form->RestoreCursor(cursor);
     if (saved) {
         editor->markFormSaved();
         form->ShowResult(ConfigFileText::Saved.arg(QDir::toNativeSeparators(name)));
     } else {
-        ShowErrorBox(ConfigFileText::SaveFailed);
+        ShowErrorBox(ConfigFileText::SaveFailed + QLatin1Char('\n') + why);
     }
     form->UnlockControls();
 }

@@ -91,10 +91,11 @@ void TProfileCommands::SaveProfileAs()
         if (!name.isEmpty()) {
             const Qt::CursorShape cursor = form->SetBusyCursor();
             name = ProfileFileNameWithExtension(name);
-            const bool saved = SaveProfile(name, seq->Profile, seq->LastProfileDT);
+            QString why;
+            const bool saved = SaveProfile(name, seq->Profile, seq->LastProfileDT, &why);
             form->RestoreCursor(cursor);
             if (!saved)
-                ShowErrorBox(ProfileTexts::SaveFailed);
+                ShowErrorBox(ProfileTexts::SaveFailed + QLatin1Char('\n') + why);
         }
     }
     form->UnlockControls();

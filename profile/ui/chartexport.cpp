@@ -1,11 +1,11 @@
 #include "profile/ui/chartexport.h"
 
 #include "device/atomicsave.h"
+#include "device/workfile.h"
 #include "profile/ui/chartdata.h"
 
-#include <QFile>
+#include <QDir>
 #include <QPrinter>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
@@ -24,20 +24,15 @@ constexpr QSize PdfPageSize(842, 595);
 // other.
 bool saveThrough(const QString &fileName, QString *reason, const std::function<bool(const QString &)> &write)
 {
-    QTemporaryDir work;
-    const QString name = work.filePath(QStringLiteral("chart"));
-    if (!work.isValid() || !write(name)) {
+    TWorkFile work;
+    QByteArray written;
+    if (!work.isValid() || !write(work.path()) || !work.read(written)) {
         if (reason)
-            *reason = SaveText::WriteError.arg(work.errorString());
+            *reason = work.reason().isEmpty() ? SaveText::WriteError.arg(QDir::toNativeSeparators(fileName))
+                                              : work.reason();
         return false;
     }
-    QFile written(name);
-    if (!written.open(QIODevice::ReadOnly)) {
-        if (reason)
-            *reason = SaveText::WriteError.arg(written.errorString());
-        return false;
-    }
-    return SaveFileAtomically(fileName, written.readAll(), reason);
+    return SaveFileAtomically(fileName, written, reason);
 }
 
 } // namespace

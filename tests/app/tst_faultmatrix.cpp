@@ -16,6 +16,7 @@
 #include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
 #include "profile/profileentry.h"
+#include "support/profiledump.h"
 #include "support/simprocess.h"
 #include "support/tcpproxy.h"
 #include "support/testhost.h"
@@ -151,9 +152,11 @@ QList<Fault> faults()
     const QString all = QStringLiteral("%1-1000000");
     return {
         {"drop", QStringLiteral("drop:") + all, Expect::Error, 4, 4},
-        {"crc", QStringLiteral("crc:%1"), Expect::Error, 7, 5},
-        {"unit id", QStringLiteral("unit:%1"), Expect::Error, 9, 9},
-        {"delay past the time-out", QStringLiteral("delay:%2:").arg(6 * kTimeoutMs) + all, Expect::Error, 4, 4},
+        // A damaged or foreign reply is re-sent: reported when every try gets one.
+        {"crc", QStringLiteral("crc:") + all, Expect::Error, 7, 5},
+        {"unit id", QStringLiteral("unit:") + all, Expect::Error, 9, 9},
+        // Later than every try with its guard (4 x 2 x the time-out).
+        {"delay past the time-out", QStringLiteral("delay:%2:").arg(12 * kTimeoutMs) + all, Expect::Error, 4, 4},
         {"delay under the time-out", QStringLiteral("delay:%2").arg(kTimeoutMs / 5), Expect::Success},
         {"byte by byte", QStringLiteral("bytewise"), Expect::Success},
         {"exception 1", QStringLiteral("exception:1:%1"), Expect::Error, 20, 20},
@@ -453,6 +456,81 @@ private slots:
         QVERIFY(!seq.FLoading);
 
         operation.check(Outcome{&seq, &host, before, sim.writes(), success});
+    }
+
+    // A download over a line that is slow, doubles, damages, loses or
+    // delays replies ends with exactly the device's entries.
+    void noisyLine_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("pty");
+        QTest::addColumn<int>("ring");
+        const auto fault = [](const QString &spec) { return QStringList{QStringLiteral("--fault"), spec}; };
+        QTest::newRow("slow device, 20 ms past the time-out")
+            << fault(QStringLiteral("slow:%1").arg(kTimeoutMs + 20)) << false << 10;
+        QTest::newRow("every third reply twice at once") << fault(QStringLiteral("dup:3")) << false << 200;
+        QTest::newRow("every third reply twice, 5 ms apart") << fault(QStringLiteral("dup:3:5")) << false << 200;
+        QTest::newRow("every 9th reply with a bad CRC") << fault(QStringLiteral("crc:%9")) << false << 200;
+        QTest::newRow("chatter after time-outs")
+            << fault(QStringLiteral("chatter:50")) + fault(QStringLiteral("drop:%25")) << true << 100;
+        // Replies sent after the time-out come within the guard.
+        for (int seed : {1, 2, 3})
+            QTest::addRow("chaos 10 in a thousand, seed %d", seed)
+                << fault(QStringLiteral("chaos:%1:10:%2").arg(seed).arg(kTimeoutMs * 3 / 2)) << false << 400;
+    }
+    void noisyLine()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, pty);
+        QFETCH(int, ring);
+        QVERIFY(writeTimeout(kTimeoutMs));
+        SimProcess sim;
+        const QString dump = sim.dir.filePath(QStringLiteral("ring.txt"));
+        QVERIFY(sim.start(faults + QStringList{QStringLiteral("--ring"), QString::number(ring),
+                                               QStringLiteral("--dump-profile"), dump},
+                          pty));
+        TModbusDevice device;
+        TestHost host;
+        TSequencer seq(&device, &host);
+        constexpr int kComNumber = 42;
+        const auto unpin = qScopeGuard([] { SerialPortNames::setPinnedPorts({}); });
+        if (pty) {
+            SerialPortNames::setPinnedPorts({{kComNumber, sim.ptyPath}});
+            host.settings.interface = itRS485;
+            host.settings.comNumber = kComNumber;
+            host.settings.speed = 9600;
+        } else {
+            host.settings.interface = itEthernet;
+            host.settings.ethIP = QStringLiteral("127.0.0.1");
+            host.settings.ethPort = quint16(sim.port);
+        }
+        QList<QByteArray> sent;
+        connect(&device, &TModbusDevice::traffic, this, [&](const QByteArray &bytes, bool out) {
+            if (out)
+                sent << bytes;
+        });
+        int ended = 0;
+        connect(&seq, &TSequencer::operationEnded, this, [&] { ++ended; });
+
+        QVERIFY(seq.readProfile(pkFull, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 60000);
+        QTest::qWait(kTimeoutMs);
+        QVERIFY2(host.errors.isEmpty(), qPrintable(host.errors.join(u'|')));
+        QCOMPARE(ended, 1);
+        QVERIFY(seq.isIdle());
+        QVERIFY(!device.Connected());
+        const QList<TProfile> want = DumpedProfile(dump, seq.FProfileSize);
+        QCOMPARE(want.size(), ring);
+        QCOMPARE(seq.Profile.size(), want.size());
+        for (qsizetype i = 0; i < want.size(); ++i)
+            QVERIFY2(std::memcmp(&seq.Profile[i], &want[i], sizeof(TProfile)) == 0, qPrintable(QString::number(i)));
+        QCOMPARE(host.infos, QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(ring)});
+        // The slow device's every reply was taken during the guard: no
+        // request went twice, so no second reply could land elsewhere.
+        if (faults.join(u' ').contains(QLatin1String("slow:"))) {
+            for (qsizetype i = 1; i < sent.size(); ++i)
+                QVERIFY2(sent[i] != sent[i - 1], qPrintable(QString::number(i)));
+        }
     }
 
     // What an imperfect line does, for the reads whose data the program

@@ -275,9 +275,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("exception 2") << QStringList{"--fault", "exception:2:2"}
                                      << QStringLiteral("Nieprawidłowy numer rejestru kod: (21)!");
-        QTest::newRow("crc") << QStringList{"--fault", "crc:3"}
+        // A damaged or foreign reply is re-sent: reported when all four tries get one.
+        QTest::newRow("crc") << QStringList{"--fault", "crc:3-6"}
                              << QStringLiteral("Nieprawidłowa suma kontrolna (kod: 7)!");
-        QTest::newRow("unit") << QStringList{"--fault", "unit:1"}
+        QTest::newRow("unit") << QStringList{"--fault", "unit:1-4"}
                               << QStringLiteral("Nieprawidłowy identyfikator urządzenia (kod: 9)!");
     }
     void faultEndsReadWithMessage()

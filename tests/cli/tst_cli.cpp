@@ -47,6 +47,7 @@ CliRun runCli(const QStringList &args)
 {
     CliRun r;
     QProcess p;
+    EndWithTest(p);
     p.start(cliBinary(), args);
     if (!p.waitForStarted(10000))
         return r;

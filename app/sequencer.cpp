@@ -13,6 +13,7 @@
 #include "app/sequencertexts.h"
 #include "app/blockrequests.h"
 #include "app/configbackup.h"
+#include "device/configcheck.h"
 #include "device/configconv.h"
 #include "device/configdiff.h"
 #include "device/identification.h"
@@ -129,6 +130,14 @@ bool TSequencer::writeConfig()
         host->restoreCursor();
         return false;
     }
+    // Every value the write sends, before anything is sent.
+    const TConfigValueCheck values =
+        CheckConfigValues(DeviceCfg, {host->tgSelected(), FwVersionIndex(FFwVersionStr)});
+    if (!values.ok()) {
+        host->restoreCursor();
+        host->refuseConfig(values);
+        return false;
+    }
     FWriteOutputIdx = -1;
     FBackupPath.clear();
     host->showProgress(SeqText::CaptionWrite, SeqText::ProgressWriteConfig, false);
@@ -141,6 +150,9 @@ bool TSequencer::compareWithDevice()
     int com = 0;
     if (!isIdle() || !targetUsable(com))
         return false;
+    // The form holds the whole configuration: the outputs it does not show
+    // are those of the record.
+    FCompareTarget = DeviceCfg;
     if (!host->configToCompare(FCompareTarget) && !host->checkAndCollectConfig(FCompareTarget))
         return false;
     host->showProgress(SeqText::CaptionRead, SeqText::ProgressReadConfig, false);
@@ -713,10 +725,10 @@ void TSequencer::backupAndConfirm()
         return;
     const QString root = host->configBackupRoot();
     if (!root.isEmpty()) {
-        const QString path = ConfigBackupPath(root, SerialNumberDigits(Online.SNPrefix, Online.SN),
-                                              QDateTime::currentDateTime());
         QString error;
-        if (!SaveConfigBackup(path, DeviceSnapshot, &error)) {
+        const QString path = SaveConfigBackup(root, SerialNumberDigits(Online.SNPrefix, Online.SN),
+                                              QDateTime::currentDateTime(), DeviceSnapshot, &error);
+        if (path.isEmpty()) {
             host->showError(error);
             FinishOperation(S::msNone);
             return;

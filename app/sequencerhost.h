@@ -6,6 +6,7 @@
 #include <source_location>
 
 #include "app/machinestate.h"
+#include "device/configcheck.h"
 
 struct TConfig;
 struct TConfigChange;
@@ -67,6 +68,9 @@ public:
     virtual void progressLog(const QString & /*line*/) {}
     virtual void closeProgress() {}
     virtual void showError(const QString & /*text*/) {}
+    // A configuration write refused before anything was sent: a value the
+    // device would not accept (the field and the allowed range in the message).
+    virtual void refuseConfig(const TConfigValueCheck &check) { showError(check.message); }
     // Information box; true when closed with OK.
     virtual bool showInformation(const QString & /*text*/) { return true; }
     virtual void configToForm() {}

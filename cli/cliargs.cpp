@@ -48,11 +48,10 @@ const QList<TCommandDef> &commands()
         {"read-config", C::ccReadConfig, {QStringLiteral("--output"), QStringLiteral("--merge")}, {}, {}},
         {"write-config",
          C::ccWriteConfig,
-         {QStringLiteral("--fw"), QStringLiteral("--dry-run"), QStringLiteral("--no-backup"),
-          QStringLiteral("--backup-dir")},
+         {QStringLiteral("--dry-run"), QStringLiteral("--no-backup"), QStringLiteral("--backup-dir")},
          {QStringLiteral("PLIK")},
          {}},
-        {"diff", C::ccDiff, {QStringLiteral("--fw")}, {QStringLiteral("PLIK")}, {}},
+        {"diff", C::ccDiff, {}, {QStringLiteral("PLIK")}, {}},
         {"online",
          C::ccOnline,
          {QStringLiteral("--count"), QStringLiteral("--interval"), QStringLiteral("--format")},
@@ -419,11 +418,6 @@ TCliParse ParseCliArguments(const QStringList &arguments)
         o.inputFile = args.at(0);
         if (o.inputFile.isEmpty())
             return badArgument(o.inputFile);
-        if (has("--fw")) {
-            if (!FwVersions.contains(value("--fw")))
-                return badValue("--fw");
-            o.fwVersion = value("--fw");
-        }
         o.dryRun = has("--dry-run");
         o.noBackup = has("--no-backup");
         if (has("--backup-dir")) {
@@ -545,16 +539,17 @@ QString CliUsageText()
         "  read-config -o PLIK [--merge PLIK2]\n"
         "                          odczyt konfiguracji do pliku .qzm (238 bajtów); flagi wyjść\n"
         "                          z PLIK2, gdy podany, inaczej zerowe\n"
-        "  write-config PLIK [--fw WERSJA] [--dry-run] [--no-backup] [--backup-dir FOLDER]\n"
-        "                          sprawdzenie pliku .qzm jak w oknie programu (w prezentacji\n"
-        "                          oprogramowania WERSJA, domyślnie 1.2.0), lista zmienianych pól\n"
-        "                          i zapis do urządzenia; przedtem kopia konfiguracji urządzenia\n"
-        "                          w Kopie/NUMER_SERYJNY/ w folderze dokumentów, jak w oknie\n"
+        "  write-config PLIK [--dry-run] [--no-backup] [--backup-dir FOLDER]\n"
+        "                          zapis pliku .qzm do urządzenia dokładnie tak, jak go zapisano\n"
+        "                          (kopia przywraca urządzenie); każda wartość sprawdzona z zakresem\n"
+        "                          urządzenia przed zapisem, lista zmienianych pól; przedtem kopia\n"
+        "                          konfiguracji urządzenia w Kopie/NUMER_SERYJNY/ w folderze\n"
+        "                          dokumentów, jak w oknie\n"
         "      --dry-run           tylko lista zmian: bez kopii i bez zapisu\n"
         "      --no-backup         zapis bez kopii\n"
         "      --backup-dir FOLDER kopia w FOLDER/NUMER_SERYJNY/ zamiast w Kopie\n"
-        "  diff PLIK [--fw WERSJA] pola, którymi konfiguracja urządzenia różni się od pliku .qzm\n"
-        "                          (sprawdzonego jak przy write-config); nic nie zapisuje\n"
+        "  diff PLIK               pola, którymi konfiguracja urządzenia różni się od pliku .qzm;\n"
+        "                          nic nie zapisuje\n"
         "  online [--count N] [--interval MS] [--format text|csv|json]\n"
         "                          N cykli odczytu online (domyślnie 1), MS między początkami\n"
         "                          cykli; json: jeden obiekt w wierszu na cykl\n"
@@ -595,5 +590,5 @@ QString CliUsageText()
         "rozszerzenie innego z tych rodzajów jest błędem użycia.\n"
         "Wyniki trafiają na standardowe wyjście, komunikaty na standardowe wyjście błędów.\n"
         "Kod wyjścia: 0 sukces, 1 błąd łącza lub urządzenia albo kopii przed zapisem,\n"
-        "2 błąd użycia lub pliku, 3 konfiguracja nie przechodzi sprawdzenia.\n");
+        "2 błąd użycia lub pliku, 3 wartość konfiguracji spoza zakresu urządzenia.\n");
 }

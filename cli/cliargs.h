@@ -38,7 +38,7 @@ enum TCliExit : int {
     ceOk = 0,
     ceDevice = 1,        // link or device error
     ceUsage = 2,         // usage error or a file that cannot be read or written
-    ceInvalidConfig = 3, // configuration failing the window's checks
+    ceInvalidConfig = 3, // a configuration value the device would refuse
 };
 
 inline constexpr int CliDefaultTcpPort = 502;
@@ -70,7 +70,7 @@ struct TCliOptions {
     QString inputFile;                           // write-config, diff
     QString mergeFile;                           // read-config
     QString appendFile;                          // read-profile: new entries into this .pro
-    QString fwVersion = QStringLiteral("1.2.0"); // presentation a file is checked in
+    QString fwVersion = QStringLiteral("1.2.0"); // presentation of a file in its report
 
     // write-config
     bool dryRun = false;

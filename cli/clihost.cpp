@@ -109,6 +109,12 @@ void TCliHost::showError(const QString &text)
     message(text.isEmpty() ? CliText::UnknownError.arg(errorCode) : text);
 }
 
+void TCliHost::refuseConfig(const TConfigValueCheck &check)
+{
+    configRefused = true;
+    message(check.message);
+}
+
 bool TCliHost::confirmProfileAppend(const QString &file, const QString &newest, const QString &serial)
 {
     // Nobody to ask: say what was matched, so a wrong file is noticed.

@@ -51,6 +51,8 @@ public:
     // Set when the changes were listed (write) or compared (diff).
     bool changesListed = false;
     QList<TConfigChange> comparison;
+    // Set when a write was refused before it started (a value out of range).
+    bool configRefused = false;
     QString doneText;
 
     // Message on stderr, after a progress line if one is shown.
@@ -74,6 +76,7 @@ public:
     void setProgressDescription(const QString &text) override;
     void closeProgress() override;
     void showError(const QString &text) override;
+    void refuseConfig(const TConfigValueCheck &check) override;
     bool showInformation(const QString &text) override;
     void onlineCycleDone() override;
     void showWorkMode(int index) override { workMode = index; }

@@ -192,6 +192,9 @@ private:
             loop.exec();
         QObject::disconnect(connection);
         if (!started) {
+            // A configuration refused has said why.
+            if (host.configRefused)
+                return ceInvalidConfig;
             host.message(CliText::CannotStart);
             return ceUsage;
         }
@@ -221,8 +224,9 @@ private:
         TOutputStates states{};
         // As in the window: a file loaded before the read keeps its flags
         // and the factory block the device does not send.
-        if (!options.mergeFile.isEmpty() && !LoadConfigFile(options.mergeFile, base, states)) {
-            host.message(ConfigFileText::LoadFailed);
+        QString error;
+        if (!options.mergeFile.isEmpty() && !LoadConfigFile(options.mergeFile, base, states, &error)) {
+            host.message(error);
             return ceUsage;
         }
         if (!outputFolderExists(options.outputFile)) {
@@ -241,31 +245,23 @@ private:
         return ceOk;
     }
 
-    // Loads and checks the file as write-config does; ceOk when the host
-    // holds it, ready to be written or compared.
+    // Loads the file as write-config does; ceOk when the host holds it,
+    // ready to be written or compared. The record goes to the device as the
+    // file holds it, so that a backup restores exactly; its values are
+    // checked by the write itself, before anything is sent.
     int loadConfigToWrite()
     {
-        // Only the two lengths the program writes: anything else is not a
-        // configuration, and must not reach a device half-read.
-        const QFileInfo file(options.inputFile);
         TConfig cfg{};
         TOutputStates states{};
-        if (!file.isFile() || (file.size() != ConfigFileSize && file.size() != ConfigImageSize) ||
-            !LoadConfigFile(options.inputFile, cfg, states)) {
-            host.message(ConfigFileText::LoadFailed);
+        QString error;
+        if (!LoadConfigFile(options.inputFile, cfg, states, &error)) {
+            host.message(error);
             return ceUsage;
         }
-        // What the window does with a loaded file: show it, check the form,
-        // copy the form back into the record.
-        TConfigFormValues form = ConfigToFormValues(cfg, states, FwVersionIndex(options.fwVersion));
-        const TConfigCheck check = CheckConfig(form);
-        if (!check.ok()) {
-            host.message(check.message);
-            return ceInvalidConfig;
-        }
-        FormToConfig(form, cfg, states);
         host.configToWrite = cfg;
-        host.tg = form.tgEntry;
+        // As the window shows a configuration: the tg, from which the device
+        // derives the cos it held.
+        host.tg = true;
         return ceOk;
     }
 

@@ -74,8 +74,9 @@ int fileReport(const TCliOptions &o, TCliIo &io)
 {
     TConfig cfg{};
     TOutputStates states{};
-    if (!QFileInfo(o.inputFile).isFile() || !LoadConfigFile(o.inputFile, cfg, states)) {
-        io.err(ConfigFileText::LoadFailed + QLatin1Char('\n'));
+    QString error;
+    if (!LoadConfigFile(o.inputFile, cfg, states, &error)) {
+        io.err(error + QLatin1Char('\n'));
         return ceUsage;
     }
     // The file as the window would show it in that firmware's presentation.

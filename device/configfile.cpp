@@ -2,6 +2,7 @@
 
 #include "device/atomicsave.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -14,13 +15,34 @@ namespace
 // The one 32-bit field of the record; every other field is a 16-bit word.
 constexpr std::size_t WideField = offsetof(TConfig, Special.SN);
 
-bool readFile(const QString &fileName, QByteArray &bytes)
+// The bytes of a configuration file, or false with the operator's message.
+bool readFile(const QString &fileName, QByteArray &bytes, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(fileName), why);
         return false;
-    bytes = file.read(ConfigFileSize);
-    return file.error() == QFileDevice::NoError;
+    };
+    const QFileInfo info(fileName);
+    if (info.suffix().compare(QLatin1String("pro"), Qt::CaseInsensitive) == 0)
+        return fail(ConfigFileText::ProfileFile);
+    QFile file(fileName);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return fail(ConfigFileText::CannotOpen);
+    // Never more than a configuration: a large file is not read at all.
+    const qint64 size = file.size();
+    if (size != ConfigFileSize && size != ConfigImageSize)
+        return fail(ConfigFileText::WrongSize.arg(size));
+    bytes = file.read(ConfigFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(ConfigFileText::CannotOpen);
+    // It may have changed since its size was taken.
+    if (bytes.size() != size)
+        return fail(ConfigFileText::WrongSize.arg(bytes.size()));
+    for (qsizetype i = ConfigImageSize; i < bytes.size(); ++i)
+        if (bytes[i] != 0 && bytes[i] != 1)
+            return fail(ConfigFileText::BadFlags);
+    return true;
 }
 
 bool writeFile(const QString &fileName, const QByteArray &bytes, QString *reason = nullptr)
@@ -112,28 +134,28 @@ bool SaveOutputStates(const QString &fileName, const TOutputStates &states)
     return writeFile(fileName, bytes);
 }
 
-bool LoadConfigFile(const QString &fileName, TConfig &cfg)
+bool LoadConfigFile(const QString &fileName, TConfig &cfg, QString *error)
 {
     QByteArray bytes;
-    if (!readFile(fileName, bytes))
+    if (!readFile(fileName, bytes, error))
         return false;
     ConfigFromFileBytes(bytes, cfg);
     return true;
 }
 
-bool LoadOutputStates(const QString &fileName, TOutputStates &states)
+bool LoadOutputStates(const QString &fileName, TOutputStates &states, QString *error)
 {
     QByteArray bytes;
-    if (!readFile(fileName, bytes))
+    if (!readFile(fileName, bytes, error))
         return false;
     OutputStatesFromFileBytes(bytes.mid(ConfigImageSize), states);
     return true;
 }
 
-bool LoadConfigFile(const QString &fileName, TConfig &cfg, TOutputStates &states)
+bool LoadConfigFile(const QString &fileName, TConfig &cfg, TOutputStates &states, QString *error)
 {
     QByteArray bytes;
-    if (!readFile(fileName, bytes))
+    if (!readFile(fileName, bytes, error))
         return false;
     ConfigFromFileBytes(bytes, cfg);
     OutputStatesFromFileBytes(bytes.mid(ConfigImageSize), states);

@@ -135,9 +135,15 @@ TConfig TConfigEditor::formConfig() const
     ::FormToConfig(values, cfg, states);
     if (idx >= 0 && idx < OutputCount)
         keepHiddenParam5(values.output.modeItem, param5, cfg.Outputs[idx]);
-    // The clock follows the system time and the unlock is no setting.
+    // The clock follows the system time; the unlock and the commands
+    // (auto-configuration, counter clearing, factory settings, reset) are
+    // what the last operation left in the record, never an edit.
     cfg.DateTime = {};
     cfg.UnlockWrite = 0;
+    cfg.AutoConfig = 0;
+    cfg.DeleteCntr = {};
+    cfg.FactorySettings = 0;
+    cfg.Reset = 0;
     return cfg;
 }
 

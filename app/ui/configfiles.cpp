@@ -89,16 +89,17 @@ void TConfigFiles::btnLoadFileClick()
         FChooser({TDialogKind::dkOpen, configFolder(), ConfigFileText::Filter, ConfigFileText::Extension});
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
-        // Read whole before anything changes: a file that cannot be read
-        // leaves the record and the window as they were.
-        const bool loaded = LoadConfigFile(name, seq->DeviceCfg, seq->FOutputStates);
+        // Read whole before anything changes: a file that cannot be read, or
+        // is no configuration, leaves the record and the window as they were.
+        QString error;
+        const bool loaded = LoadConfigFile(name, seq->DeviceCfg, seq->FOutputStates, &error);
         if (loaded)
             editor->ConfigToForm();
         form->RestoreCursor(cursor);
         if (loaded)
             form->ShowResult(ConfigFileText::Loaded.arg(QDir::toNativeSeparators(name)));
         else
-            ShowErrorBox(ConfigFileText::LoadFailed);
+            ShowErrorBox(error);
     }
     form->UnlockControls();
     seq->FLoading = false;

@@ -346,14 +346,26 @@ void tst_ConfigFiles::nameWithoutExtensionGetsQzm()
 void tst_ConfigFiles::failedLoadChangesNothing_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing file") << "missing.qzm";
-    QTest::newRow("folder") << "folder.qzm";
+    QTest::addColumn<QByteArray>("bytes"); // null: none written
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "missing.qzm" << QByteArray() << ConfigFileText::CannotOpen;
+    QTest::newRow("folder") << "folder.qzm" << QByteArray() << ConfigFileText::CannotOpen;
+    QTest::newRow("empty") << "empty.qzm" << QByteArray("") << ConfigFileText::WrongSize.arg(0);
+    QTest::newRow("truncated") << "cut.qzm" << fileBytes(sampleConfig(), sampleStates()).left(120)
+                               << ConfigFileText::WrongSize.arg(120);
+    QTest::newRow("text") << "text.qzm" << QByteArray(238, 'T') << ConfigFileText::BadFlags;
+    QTest::newRow("10 MB") << "big.qzm" << QByteArray(10 * 1024 * 1024, '\0')
+                           << ConfigFileText::WrongSize.arg(10 * 1024 * 1024);
 }
 
 void tst_ConfigFiles::failedLoadChangesNothing()
 {
     QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     QVERIFY(QDir(dir->path()).mkpath(QStringLiteral("folder.qzm")));
+    if (!bytes.isNull())
+        QVERIFY(writeAll(path(name), bytes));
 
     QVERIFY(writeAll(path("a.qzm"), fileBytes(sampleConfig(), sampleStates())));
     load(path("a.qzm"));
@@ -364,7 +376,9 @@ void tst_ConfigFiles::failedLoadChangesNothing()
     const QByteArray form = collected();
 
     load(path(name));
-    QCOMPARE(messages, (QStringList{SeqText::AskDiscardEdits, QStringLiteral("Nie można wczytać pliku z konfiguracją!")}));
+    QCOMPARE(messages, (QStringList{SeqText::AskDiscardEdits,
+                                    ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(path(name)), reason)}));
+    QVERIFY(!this->form->resultText().contains(path(name)));
     QCOMPARE(fileBytes(seq->DeviceCfg, seq->FOutputStates), record);
     QCOMPARE(collected(), form);
     QCOMPARE(ui()->cbOutput->currentIndex(), 1);

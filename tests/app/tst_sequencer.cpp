@@ -210,9 +210,16 @@ private slots:
         }
         QVERIFY(host->errors.isEmpty());
         QCOMPARE(host->confirmations.size(), 1);
+        // The new mode's parameters under its own captions: they meant
+        // something else before.
         QCOMPARE(FormatConfigChanges(host->confirmations.first()),
                  QStringLiteral("Napięcie znam. baterii [V]: 400 → 231\n"
-                                "Wyjście 3: Tryb pracy: Kompensacja trójfazowa → Strażnik mocy"));
+                                "Wyjście 3: Tryb pracy: Kompensacja trójfazowa → Strażnik mocy\n"
+                                "Wyjście 3: Czas zwłoki załączenia wyjścia alarmowego [s]: — → 60\n"
+                                "Wyjście 3: Czas zwłoki wyłączenia wyjścia alarmowego [s]: — → 20\n"
+                                "Wyjście 3: Czas zwłoki wyłączenia kompensacji po detekcji alarmu [s]: — → 20\n"
+                                "Wyjście 3: Czas zwłoki załączenia kompensacji po ustąpieniu alarmu [s]: — → 10\n"
+                                "Wyjście 3: Próg mocy [kW]: — → -100"));
         // Asked with the backup saved and nothing written yet.
         QVERIFY(writesWhenAsked.isEmpty());
         QCOMPARE(backups.size(), 1);

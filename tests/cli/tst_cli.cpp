@@ -13,6 +13,8 @@
 #include "app/sequencer.h"
 #include "cli/onlineoutput.h"
 #include "device/blockio.h"
+#include "device/configcheck.h"
+#include "device/registerblocks.h"
 #include "device/configfile.h"
 #include "device/identification.h"
 #include "modbus/modbusdevice.h"
@@ -381,18 +383,31 @@ private slots:
             QCOMPARE(b.Outputs[i].Mode, modes[i]);
     }
 
+    // A value the device would refuse, in any block, sends nothing; so does
+    // a file that is no configuration.
     void badConfigurationWritesNothing_data()
     {
         QTest::addColumn<int>("field");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tg out of range") << 0 << 3 << "Współczynnik mocy poza dopuszczlnym zakresem!";
-        QTest::newRow("hysteresis above 1") << 1 << 3 << "Nieprawidłowa wartość histerezy regulatora!";
-        QTest::newRow("current multiplier 0") << 2 << 3 << "Przekładnia prądowa poza dopuszczlnym zakresem!";
+        const QString bad = ConfigCheckText::OutOfRange;
+        QTest::newRow("tg out of range") << 0 << 3
+                                         << bad.arg("Docelowy współczynik mocy (tg)", "1.500 (indukcyjny)",
+                                                    "od -1.000 do 1.000");
+        QTest::newRow("language 2") << 1 << 3 << bad.arg("Język", "2 (spoza listy)", "Polski, English");
+        QTest::newRow("current multiplier 0")
+            << 2 << 3 << bad.arg("Mnożnik przekładni prądowej", "0.0", "od 1.0 do 1000.0");
         QTest::newRow("stage power of output 1")
-            << 3 << 3 << "Nieprawidłowa wartość mocy zainstalowanego kondensatora/dławika!";
-        QTest::newRow("no file") << 4 << 2 << "Nie można wczytać pliku z konfiguracją!";
-        QTest::newRow("not a configuration") << 5 << 2 << "Nie można wczytać pliku z konfiguracją!";
+            << 3 << 3
+            << bad.arg("Wyjście 1: Moc zainstalowanego kondensatora (-)/dławika (+) [kvar]", "3200.1",
+                       "od -3200.0 do 3200.0");
+        QTest::newRow("a delay of output 9") << 4 << 3
+                                             << bad.arg("Wyjście 9: Czas wyłączania stopnia [s]", "1000",
+                                                        "od 0 do 999");
+        QTest::newRow("speed outside the list")
+            << 5 << 3 << bad.arg("RS485: Prędkość [b/s]", "9 (spoza listy)", "1200, 4800, 9600, 19200, 56000, 115200");
+        QTest::newRow("no file") << 10 << 2 << ConfigFileText::CannotOpen;
+        QTest::newRow("not a configuration") << 11 << 2 << ConfigFileText::WrongSize.arg(100);
     }
     void badConfigurationWritesNothing()
     {
@@ -406,7 +421,7 @@ private slots:
                 c.Control.Tg = 1500;
                 break;
             case 1:
-                c.Control.Hysteresis = 1500;
+                c.Language = 2;
                 break;
             case 2:
                 c.Control.CurrentMultiplier = 0;
@@ -415,35 +430,135 @@ private slots:
                 c.Outputs[0].Mode = 7;
                 c.Outputs[0].Param5 = 32001;
                 break;
+            case 4:
+                c.Outputs[8].Param3 = 1000;
+                break;
+            case 5:
+                c.Connection.RS485Speed = 9;
+                break;
             }
         });
-        if (field == 4)
+        if (field == 10)
             file = path(QStringLiteral("missing.qzm"));
-        if (field == 5) {
+        if (field == 11) {
             QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(QByteArray(100, '\1'));
         }
-        const CliRun r = runCli(simLink() + QStringList{"write-config", file});
-        QCOMPARE(r.exitCode, exitCode);
-        QCOMPARE(r.err, message + QLatin1Char('\n'));
-        QVERIFY(r.out.isEmpty());
+        if (exitCode == 2)
+            message = ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(file), message);
+        // A dry run refuses alike.
+        for (const QStringList &options : {QStringList{}, QStringList{"--dry-run"}}) {
+            const CliRun r = runCli(simLink() + QStringList{"write-config", file} + options);
+            QCOMPARE(r.exitCode, exitCode);
+            QCOMPARE(r.err, message + QLatin1Char('\n'));
+            QVERIFY(r.out.isEmpty());
+        }
         QVERIFY(sim.writes().isEmpty());
     }
 
-    // A file is checked as the window shows it for a firmware version: a
-    // dead-zone shift of -50 is right for 1.0.0 and no hysteresis otherwise.
-    void firmwarePresentationOfTheCheck()
+    // A backup written back leaves the device as it was, for every firmware:
+    // modes 4..6 stay, the hysteresis of firmware 1.0.0 needs no option, and
+    // the file just read differs in nothing.
+    void backupRestoresExactly_data()
     {
-        QVERIFY(sim.start({QStringLiteral("--fw"), QStringLiteral("1.0.0")}));
-        const QString file = configFile(QStringLiteral("deadzone.qzm"), [](TConfig &c) { c.Control.Hysteresis = -50; });
-        CliRun r = runCli(simLink() + QStringList{"write-config", file});
-        QCOMPARE(r.exitCode, 3);
-        QVERIFY(sim.writes().isEmpty());
-        r = runCli(simLink() + backupDir() + QStringList{"write-config", "--fw", "1.0.0", file});
+        QTest::addColumn<QString>("fw");
+        QTest::addColumn<int>("hysteresis");
+        for (const char *fw : {"1.0.0", "1.1.0", "1.2.0", "1.3.0"})
+            QTest::newRow(fw) << QString::fromLatin1(fw) << (qstrcmp(fw, "1.0.0") == 0 ? -50 : 350);
+    }
+    void backupRestoresExactly()
+    {
+        QFETCH(QString, fw);
+        QFETCH(int, hysteresis);
+        QVERIFY(sim.start({QStringLiteral("--fw"), fw}));
+        // The device as another program may leave it.
+        const QString setup = configFile(QStringLiteral("setup.qzm"), [hysteresis](TConfig &c) {
+            c.Control.Hysteresis = qint16(hysteresis);
+            c.Outputs[0].Mode = 4;
+            c.Outputs[1].Mode = 5;
+            c.Outputs[2] = {6, 1, 2, 3, 4, 40};
+            c.Outputs[3].Param5 = -32000;
+        });
+        QCOMPARE(runCli(simLink() + QStringList{"write-config", "--no-backup", setup}).exitCode, 0);
+
+        const QString read = path(QStringLiteral("read-%1.qzm").arg(fw));
+        QCOMPARE(runCli(simLink() + QStringList{"read-config", "-o", read}).exitCode, 0);
+        const QString none = ConfigDiffText::NoChanges + QLatin1Char('\n');
+        CliRun r = runCli(simLink() + QStringList{"diff", read});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(QString::fromUtf8(r.out), none);
+
+        const qsizetype before = sim.writes().size();
+        r = runCli(simLink() + QStringList{"write-config", "--no-backup", read});
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(sim.writes().value(1).startsWith(QStringLiteral("16 4 ") + words({-50})));
+        QVERIFY(QString::fromUtf8(r.out).startsWith(none));
+
+        // Every register goes back as it was read.
+        TConfig cfg{};
+        QVERIFY(LoadConfigFile(read, cfg));
+        QCOMPARE(cfg.Control.Hysteresis, qint16(hysteresis));
+        QCOMPARE(cfg.Outputs[1].Mode, quint16(5));
+        cfg.UnlockWrite = TServiceConf::UnlockValue();
+        QStringList expected;
+        for (const TRegisterBlock &b : ConfigWriteBlocks(cfg, true)) {
+            QStringList values;
+            for (quint16 v : BlockWords(cfg, b))
+                values << QString::number(v);
+            expected << QStringLiteral("16 %1 ").arg(b.start) + values.join(QLatin1Char(' '));
+        }
+        QCOMPARE(sim.writes().mid(before), expected);
+
+        const QString again = path(QStringLiteral("again-%1.qzm").arg(fw));
+        QCOMPARE(runCli(simLink() + QStringList{"read-config", "-o", again}).exitCode, 0);
+        QCOMPARE(withoutClock(readAll(again)), withoutClock(readAll(read)));
+    }
+
+    // Every command that takes a .qzm refuses one that is not, says why and
+    // touches neither the device nor its output file.
+    void foreignFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArray("") << "empty.qzm" << ConfigFileText::WrongSize.arg(0);
+        QTest::newRow("truncated") << QByteArray(150, '\0') << "cut.qzm" << ConfigFileText::WrongSize.arg(150);
+        QTest::newRow("text") << QByteArray(238, 'x') << "text.qzm" << ConfigFileText::BadFlags;
+        QTest::newRow("10 MB") << QByteArray(10 * 1024 * 1024, '\0') << "big.qzm"
+                               << ConfigFileText::WrongSize.arg(10 * 1024 * 1024);
+        QTest::newRow("a profile") << QByteArray("2024-07-01 12:00\r\n") << "month.pro" << ConfigFileText::ProfileFile;
+    }
+    void foreignFilesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QVERIFY(sim.start());
+        const QString file = path(name);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+        f.close();
+        const QString message =
+            ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(file), reason) + QLatin1Char('\n');
+        const QString merged = path(QStringLiteral("refused-merge.qzm"));
+        const QString report = path(QStringLiteral("refused-report.pdf"));
+        const QList<QStringList> commands = {
+            simLink() + QStringList{"write-config", file},
+            simLink() + QStringList{"diff", file},
+            simLink() + QStringList{"read-config", "--merge", file, "-o", merged},
+            QStringList{"report", file, "-o", report},
+        };
+        for (const QStringList &args : commands) {
+            const CliRun r = runCli(args);
+            QVERIFY2(r.exitCode == 2, qPrintable(args.join(' ')));
+            QCOMPARE(r.err, message);
+            QVERIFY(r.out.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(merged));
+        QVERIFY(!QFileInfo::exists(report));
+        QVERIFY(sim.writes().isEmpty());
     }
 
     // Before the first write the device's configuration is saved and the

@@ -49,7 +49,7 @@ QString describe(const TCliOptions &o)
         break;
     case TCliCommand::ccWriteConfig:
     case TCliCommand::ccDiff:
-        s << QStringLiteral("in=%1 fw=%2").arg(o.inputFile, o.fwVersion);
+        s << QStringLiteral("in=%1").arg(o.inputFile);
         if (o.dryRun)
             s << QStringLiteral("dry-run");
         if (o.noBackup)
@@ -118,15 +118,13 @@ private slots:
                                         << "info rs485 port=/dev/ttyUSB0 addr=1 19200/8N1";
         QTest::newRow("rs485 full") << "--rs485|3|--address|247|--speed|9600|--frame|8e1|clock"
                                     << "clock rs485 port=3 addr=247 9600/8E1 read";
-        QTest::newRow("write-config with fw") << "--tcp|h|write-config|--fw|1.0.0|cfg.qzm"
-                                              << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.0.0";
-        QTest::newRow("write-config default presentation") << "--tcp|h|write-config|cfg.qzm"
-                                                           << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.2.0";
+        QTest::newRow("write-config") << "--tcp|h|write-config|cfg.qzm"
+                                      << "write-config tcp h:502 addr=1 in=cfg.qzm";
         QTest::newRow("write-config backup options")
             << "--tcp|h|write-config|--dry-run|--no-backup|--backup-dir|/tmp/k|cfg.qzm"
-            << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.2.0 dry-run no-backup backup=/tmp/k";
-        QTest::newRow("diff") << "--usb|3|diff|--fw|1.0.0|cfg.qzm"
-                              << "diff usb port=3 addr=1 in=cfg.qzm fw=1.0.0";
+            << "write-config tcp h:502 addr=1 in=cfg.qzm dry-run no-backup backup=/tmp/k";
+        QTest::newRow("diff") << "--usb|3|diff|cfg.qzm"
+                              << "diff usb port=3 addr=1 in=cfg.qzm";
         QTest::newRow("online defaults") << "--tcp|h|online"
                                          << "online tcp h:502 addr=1 count=1 interval=0 format=0";
         QTest::newRow("online csv") << "--tcp|h|online|--count|10|--interval|500|--format|csv"
@@ -217,8 +215,11 @@ private slots:
                                              << "Nieprawidłowa wartość opcji --backup-dir: ";
         QTest::newRow("extra argument") << "--tcp|h|info|now"
                                         << "Zbędny argument: now";
-        QTest::newRow("fw unknown") << "--tcp|h|write-config|a.qzm|--fw|2.0.0"
+        QTest::newRow("fw unknown") << "report|a.qzm|-o|r.pdf|--fw|2.0.0"
                                     << "Nieprawidłowa wartość opcji --fw: 2.0.0";
+        // The device's own firmware decides; a file is written as it is.
+        QTest::newRow("fw of a write") << "--tcp|h|write-config|a.qzm|--fw|1.0.0"
+                                       << "Opcja --fw nie dotyczy polecenia write-config";
         QTest::newRow("count 0") << "--tcp|h|online|--count|0"
                                  << "Nieprawidłowa wartość opcji --count: 0";
         QTest::newRow("format") << "--tcp|h|online|--format|xml"

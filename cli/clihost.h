@@ -52,6 +52,12 @@ public:
     bool changesListed = false;
     QList<TConfigChange> comparison;
     QString doneText;
+    // Profile downloads: where new entries go (for the hint when the device
+    // and the file disagree), whether to merge then anyway (--yes), and
+    // how far a download that ended early got.
+    QString profileFile;
+    bool mergeAnyway = false;
+    QString partialText;
 
     // Message on stderr, after a progress line if one is shown.
     void message(const QString &text);
@@ -83,6 +89,8 @@ public:
     void showConfigComparison(const QList<TConfigChange> &changes) override;
     void reportDone(const QString &text) override { doneText = text; }
     bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override;
+    void partialProfileRead(const QString &text) override { partialText = text; }
+    TProfileFileChoice profileFileMismatch(const QString &text) override;
 
 private:
     void drawProgress();

@@ -908,6 +908,7 @@ std::optional<TProfileFileData> ReadProfileFile(const QString &fileName, TProfil
         return refuse(0, file.errorString());
 
     TProfileFileData data;
+    data.withMultiplier = false;
     LineReader reader(file);
     int number = 0;
     // Why the reader stopped before the end, for the line it could not give.

@@ -39,12 +39,28 @@ void savePartial(const TCliProfileRun &r)
     r.host.message(r.host.partialText + QLatin1Char(' ') + CliText::PartialSaved.arg(partial));
 }
 
+// The file a download goes with loads whole, or the command stops here with
+// the reason.
+bool fileLoads(const TCliProfileRun &r, const QString &fileName)
+{
+    TProfileLoadProblem problem;
+    const auto data = ReadProfileFile(fileName, &problem);
+    if (!data)
+        r.host.message(ProfileLoadMessage(problem));
+    else if (data->entries.isEmpty())
+        r.host.message(ProfileTexts::LoadFailed + QStringLiteral("\r\n") + ProfileTexts::NoEntries.arg(fileName));
+    return data && !data->entries.isEmpty();
+}
+
 } // namespace
 
 int RunReadProfile(const TCliProfileRun &r)
 {
     const TCliOptions &o = r.options;
     r.host.mergeAnyway = o.yes;
+    for (const QString &file : {o.appendFile, o.resumeFile})
+        if (!file.isEmpty() && !fileLoads(r, file))
+            return ceUsage;
     if (!o.appendFile.isEmpty()) {
         r.host.profileFile = o.appendFile;
         const int rc = r.operation([&] { return r.seq.appendProfile(o.appendFile); });

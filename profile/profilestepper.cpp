@@ -149,9 +149,10 @@ TProfileProblem TProfileStepper::orderProblem(const TProfile &entry) const
         return {};
     if (FPrevStamp && entry.DateTime >= *FPrevStamp)
         return {TProfileProblem::NotOlder, FProfileIdx, entry.DateTime, *FPrevStamp};
-    // A minute of leeway: stamps have no seconds, and the clock was read
+    // Older than an entry that was not in the future, it is not either. A
+    // minute of leeway: stamps have no seconds, and the clock was read
     // before the entry.
-    if (FDeviceNow.isValid() && ProfileDTToDateTime(entry.DateTime) > FDeviceNow.addSecs(60))
+    if (!FPrevStamp && FDeviceNow.isValid() && ProfileDTToDateTime(entry.DateTime) > FDeviceNow.addSecs(60))
         return {TProfileProblem::InFuture, FProfileIdx, entry.DateTime, DateTimeToProfileDT(FDeviceNow)};
     return {};
 }

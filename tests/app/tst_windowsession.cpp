@@ -381,6 +381,42 @@ private slots:
         QVERIFY(ui()->btnSaveProfile->isEnabled());
     }
 
+    // "Odczyt profilu z pliku": a file that does not load whole is refused,
+    // naming its line, and the profile held stays as it was.
+    void loadingADamagedProfileKeepsTheOneHeld()
+    {
+        QList<TProfile> two(2);
+        two[0].DateTime = DateTimeToProfileDT(QDateTime(QDate(2021, 10, 6), QTime(10, 0), Qt::UTC));
+        two[1].DateTime = DateTimeToProfileDT(QDateTime(QDate(2021, 10, 6), QTime(10, 15), Qt::UTC));
+        two[0].Multiplier = two[1].Multiplier = 10;
+        const QString good = dir->filePath(QStringLiteral("good.pro"));
+        QVERIFY(SaveProfileFile(good, {two, ProfileDTToDateTime(two[1].DateTime), true, QStringLiteral("021-1234567")}));
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        const QString damaged = dir->filePath(QStringLiteral("damaged.pro"));
+        QFile d(damaged);
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write(bytes + "2021-10-06 10:30;1,5\r\n" + bytes.mid(bytes.indexOf("2021-10-06 10:00;")));
+        d.close();
+
+        QString chosen = good;
+        session->profileCommands()->setFileChooser([&chosen](const QString &, const QString &, bool) { return chosen; });
+        session->profileCommands()->btnLoadProfileClick();
+        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano 2 wpisów profilowych.")});
+        QCOMPARE(seq()->ProfileSerial, QStringLiteral("021-1234567"));
+        QCOMPARE(tables, 1);
+
+        chosen = damaged;
+        session->profileCommands()->btnLoadProfileClick();
+        QCOMPARE(errors, QStringList{QStringLiteral("Nie można wczytać pliku z profilem!\r\nWiersz 5: pól jest 2 zamiast 39.")});
+        QCOMPARE(seq()->Profile.size(), 2);
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(tables, 1);
+        QVERIFY(!seq()->FLoading);
+    }
+
     // "Nowe wpisy (dopisz do pliku…)": the file is asked for, its newest
     // entry confirmed beside the serial number, and only the new entries read.
     void profileNewEntriesIntoAFile()

@@ -28,11 +28,6 @@ namespace {
 
 constexpr int kStatusPanel = 5;
 
-bool isProfileState(S s)
-{
-    return s == S::msReadProfile || s == S::msReadRestProfile;
-}
-
 // Parity from the second character of the frame text ("8N1", "8E1", ...);
 // any other character leaves it as it was.
 TParity parityFromFrame(const QString &frame, TParity current)
@@ -176,54 +171,6 @@ bool TSequencer::toggleOnline()
     if (!targetUsable(com))
         return false;
     StartOperation(com, S::msReadOnline, false);
-    return true;
-}
-
-bool TSequencer::readProfile(TProfileKind kind, int cyclesBack)
-{
-    if (!isIdle())
-        return false;
-    FProfileKind = kind;
-    if (kind != pkFull)
-        FCyclesBack = cyclesBack;
-    FAppend.reset();
-    return startProfileDownload();
-}
-
-bool TSequencer::appendProfile(const QString &fileName)
-{
-    if (!isIdle())
-        return false;
-    TProfileAppend append;
-    append.file = fileName;
-    QDateTime fileLast;
-    bool withMultiplier = true;
-    if (!LoadProfile(fileName, append.entries, fileLast, withMultiplier) || append.entries.isEmpty()) {
-        host->showError(ProfileTexts::LoadFailed);
-        return false;
-    }
-    for (const TProfile &e : std::as_const(append.entries))
-        if (e.DateTime != ProfileEmptyStamp)
-            append.newest = std::max(append.newest, e.DateTime);
-    FProfileKind = pkFull;
-    FAppend = append;
-    if (startProfileDownload())
-        return true;
-    FAppend.reset();
-    return false;
-}
-
-bool TSequencer::startProfileDownload()
-{
-    int com = 0;
-    if (!targetUsable(com))
-        return false;
-    // Nothing of an earlier download may come back from this one.
-    FStepper.reset();
-    Profile.clear();
-    host->showProgress(SeqText::CaptionRead, SeqText::ProgressReadProfile, true);
-    FLoading = true;
-    StartOperation(com, S::msReadSNBeforeProfile, false);
     return true;
 }
 
@@ -470,6 +417,9 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
         host->configDateTimeToForm();
         finishSucceeded();
         break;
+    case S::msReadProfile:
+        profileClockReply(data);
+        break;
     case S::msWaitForAutoConfig: {
         const int v = data.size() >= 2 ? (quint8(data[0]) << 8) | quint8(data[1]) : 0;
         if (v >= 1 && v <= 12 && !BreakReading) {
@@ -480,6 +430,7 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
             FState = S::msWaitForBreakAutoConfig;
             mdbsdvcMain->WriteSingleReg(Regs::AutoConfig, 0);
         } else {
+            host->reportDone(SeqText::AutoConfigDone);
             finishSucceeded();
         }
         break;
@@ -578,21 +529,7 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         identityCheck(data);
         break;
     case S::msReadProfile:
-        // The stepper runs once the pointers are known.
-        if (FStepper.pass() == ppIdle) {
-            StoreReply(FProfileAddress, Blocks::ProfilePointers, data);
-            const QString line =
-                SeqText::ProfilePointers.arg(FProfileAddress.LastProfileAddr).arg(FProfileAddress.HighestProfileAddr);
-            host->progressLog(line);
-            host->trace(line);
-            FStepper.start(FProfileAddress.LastProfileAddr, FProfileAddress.HighestProfileAddr, FProfileKind,
-                           FCyclesBack, FProfileSize);
-            if (FAppend)
-                FStepper.stopAtOrBefore(FAppend->newest);
-            if (BreakReading)
-                FStepper.cancel();
-            requestProfileSlot();
-        }
+        profilePointersReply(data);
         break;
     default:
         break;
@@ -616,78 +553,8 @@ void TSequencer::identityCheck(const QByteArray &data)
         FState = FState == S::msReadSNBeforeWrite ? S::msReadBackupConfig : S::msReadCompareConfig;
         BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
     } else {
-        setStatus(SeqText::ReadingProfile);
-        FState = S::msReadProfile;
-        // A file carries no device identity: its owner confirms it first,
-        // from the event loop rather than inside the reply.
-        if (FAppend)
-            QMetaObject::invokeMethod(this, &TSequencer::confirmProfileAppend, Qt::QueuedConnection);
-        else
-            readProfilePointers();
+        profileIdentified();
     }
-}
-
-void TSequencer::readProfilePointers()
-{
-    BlockRequests::read(mdbsdvcMain, Blocks::ProfilePointers);
-}
-
-void TSequencer::confirmProfileAppend()
-{
-    if (FState != S::msReadProfile || !FAppend)
-        return;
-    const QString newest = ProfileDTToDateTime(FAppend->newest).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!host->confirmProfileAppend(FAppend->file, newest, SerialNumberText(Online))) {
-        FAppend.reset();
-        FinishOperation(S::msNone);
-        return;
-    }
-    readProfilePointers();
-}
-
-void TSequencer::completeProfileAppend()
-{
-    if (FStepper.cancelled())
-        return; // the file stays as it was
-    const int added = int(Profile.size());
-    const QList<TProfile> merged = MergeProfile(FAppend->entries, Profile);
-    QDateTime newest = LastProfileDT;
-    for (const TProfile &e : merged)
-        if (e.DateTime != ProfileEmptyStamp)
-            newest = std::max(newest, ProfileDTToDateTime(e.DateTime));
-    QString why;
-    if (!SaveProfile(FAppend->file, merged, newest, &why)) {
-        host->showError(ProfileTexts::SaveFailed + QLatin1Char('\n') + why);
-        return;
-    }
-    FAppend->added = added;
-    FAppend->saved = true;
-    Profile = merged;
-    LastProfileDT = newest;
-    host->reportDone(SeqText::ProfileAppended.arg(added).arg(FAppend->file).arg(merged.size()));
-}
-
-// The message at the end of a download.
-QString TSequencer::profileResultText() const
-{
-    if (!FAppend)
-        return SeqText::ProfileEntriesRead.arg(Profile.size());
-    const QString unchanged = SeqText::ProfileFileUnchanged.arg(FAppend->file);
-    if (!FAppend->saved)
-        return SeqText::ProfileEntriesRead.arg(FStepper.readCount()) + QStringLiteral("\r\n") + unchanged;
-    QString text = SeqText::ProfileAppended.arg(FAppend->added).arg(FAppend->file).arg(Profile.size());
-    if (!FStepper.reachedKnown() && !Profile.isEmpty()) {
-        const QString fileNewest = ProfileDTToDateTime(FAppend->newest).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        // The oldest entry read from the ring: the first after the file's own.
-        QString ringOldest;
-        for (const TProfile &e : Profile)
-            if (e.DateTime > FAppend->newest) {
-                ringOldest = ProfileDTToDateTime(e.DateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-                break;
-            }
-        text = SeqText::ProfileAppendGap.arg(fileNewest, ringOldest) + QStringLiteral("\r\n") + text;
-    }
-    return text;
 }
 
 void TSequencer::snapshotReply(const QByteArray &data)
@@ -873,6 +740,9 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
         mdbsdvcMain->WriteSingleReg(Regs::Reset, TServiceConf::ConfirmValue());
         break;
     case S::msWaitForBreakAutoConfig:
+        host->reportDone(SeqText::AutoConfigBroken);
+        finishSucceeded();
+        break;
     case S::msWaitForFactorySettings:
     case S::msWaitForReset:
         finishSucceeded();
@@ -898,61 +768,13 @@ void TSequencer::mdbsdvcMainWriteSingleCoil()
     }
 }
 
-// ---------------------------------------------------------------- profile
-
-void TSequencer::requestProfileSlot()
-{
-    const TProfileRequest r = FStepper.nextRequest();
-    mdbsdvcMain->ReadFileRecord(r.fileNo, r.recordNo, quint8(r.length));
-}
-
-void TSequencer::mdbsdvcMainReadFileRecord(quint8, quint16, quint16, quint16, const QByteArray &data)
-{
-    if (isProfileState(FState) && FStepper.running())
-        profileEntryReply(data);
-}
-
-void TSequencer::takeProfile()
-{
-    Profile = FStepper.sortedEntries();
-    if (FStepper.lastProfileDTRead())
-        LastProfileDT = FStepper.lastProfileDT();
-}
-
-void TSequencer::profileEntryReply(const QByteArray &data)
-{
-    const TProfileStep step = FStepper.onEntry(data);
-    if (step == psInvalid) {
-        // A record of another length would be stored as garbage.
-        mdbsdvcMainError(6);
-        return;
-    }
-    host->trace(FStepper.traceLine());
-    if (FStepper.progressDue())
-        host->setProgressPosition(FStepper.progressPercent());
-    FState = FStepper.pass() == ppForward ? S::msReadRestProfile : S::msReadProfile;
-    if (step == psDone) {
-        takeProfile();
-        if (FAppend)
-            completeProfileAppend();
-        FinishOperation(FState);
-    } else {
-        requestProfileSlot();
-    }
-}
-
 // ---------------------------------------------------------------- link end
 
 void TSequencer::mdbsdvcMainDisconnect()
 {
     LinkClosed();
-    if (isProfileState(FState)) {
-        FState = S::msNone;
-        QCoreApplication::processEvents();
-        emit operationSucceeded(S::msReadProfile);
-        if (host->showInformation(profileResultText()))
-            host->showProfile();
-    }
+    if (isProfileState(FState))
+        profileLinkClosed();
 }
 
 void TSequencer::mdbsdvcMainError(int errorCode)
@@ -964,13 +786,7 @@ void TSequencer::mdbsdvcMainError(int errorCode)
     if (!silent) {
         host->showError(SeqText::errorMessage(errorCode, mdbsdvcMain->LastErrorCause()));
         if (isProfileState(FState))
-            takeProfile();
-        if (FState == S::msReadProfile && FStepper.readCount() > 0) {
-            if (host->showInformation(profileResultText()))
-                host->showProfile();
-        } else if (FAppend && isProfileState(FState)) {
-            host->showInformation(SeqText::ProfileFileUnchanged.arg(FAppend->file));
-        }
+            profileFailed();
     }
     FState = S::msNone;
     // A switch that failed half-way must not carry into a later work-mode change.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 
@@ -48,6 +49,17 @@ public:
     bool appendProfile(const QString &fileName);
     // The file of the last such download was replaced with the merged entries.
     bool profileFileUpdated() const { return FAppend && FAppend->saved; }
+    // Continues a download that ended early, from the partial file it left:
+    // the entries newer than the file's, then backwards from its oldest entry
+    // to the ring's oldest. The whole profile is saved in `target` (by
+    // default the partial's name without its mark); a download that ends
+    // early again adds what it read to the partial file.
+    bool resumeProfile(const QString &partialFile, const QString &target = {});
+    // How the last profile download ended.
+    enum class TProfileEnd { None, Complete, Interrupted, Declined };
+    TProfileEnd profileEnd() const { return FProfileEnd; }
+    // The whole profile's file of the last resumed download.
+    QString profileTarget() const { return FAppend ? FAppend->target : QString(); }
     bool readDateTime();
     bool writeDateTime();
     bool autoConfig();
@@ -97,6 +109,9 @@ public:
     TProfileAddress FProfileAddress{};
     QList<TProfile> Profile;
     QDateTime LastProfileDT;
+    // Serial number ("021-1234567") of the device the profile came from;
+    // empty when a loaded file names none.
+    QString ProfileSerial;
     int FCyclesBack = 0;
     TProfileKind FProfileKind = pkFull;
     TProfileStepper FStepper;
@@ -121,6 +136,10 @@ public slots:
     void mdbsdvcMainError(int errorCode);
 
 private:
+    static bool isProfileState(TMachineState s)
+    {
+        return s == TMachineState::msReadProfile || s == TMachineState::msReadRestProfile;
+    }
     bool targetUsable(int &comNumber) const;
     void identityCheck(const QByteArray &data);
     void showIdentification();
@@ -131,13 +150,26 @@ private:
     QList<TConfigChange> changesAgainst(const TConfig &target) const;
     void writeConfig(const TRegisterBlock &block);
     void writeUnlock();
+    // The profile chain (sequencerprofile.cpp).
     bool startProfileDownload();
+    bool startProfileWithFile(const QString &fileName, TProfileFileMode mode, const QString &target);
+    void profileIdentified();
+    void readProfileClock();
+    void profileClockReply(const QByteArray &data);
     void readProfilePointers();
-    void confirmProfileAppend();
-    void completeProfileAppend();
+    void profilePointersReply(const QByteArray &data);
+    void confirmProfileFile();
+    void askProfileMismatch();
+    bool completeProfileFile();
+    void saveInterruptedResume();
     QString profileResultText() const;
     void requestProfileSlot();
+    void recheckProfileSlot();
     void profileEntryReply(const QByteArray &data);
+    void profileStep(TProfileStep step);
+    void profileLinkClosed();
+    void profileFailed();
+    void profileInterrupted();
     void takeProfile();
     void finishSucceeded(TMachineState endState = TMachineState::msNone);
     int roundPercent(double value) const;
@@ -146,15 +178,29 @@ private:
     // What "Porównaj z urządzeniem" compares the device with.
     TConfig FCompareTarget{};
 
-    // A download whose new entries go into an existing file.
+    // A download that goes with a file: new entries into it, or the rest of
+    // the profile after a partial file.
     struct TProfileAppend {
         QString file;
+        TProfileFileMode mode = pfNewEntries;
         QList<TProfile> entries; // the file's
+        QString serial;          // the file's device, when it names one
         quint32 newest = 0;      // stamp of its newest entry
+        QString target;          // where a resumed download saves the whole profile
         int added = 0;
         bool saved = false;
+        // The device and the file disagreed and the operator chose to read
+        // the whole profile into a new file instead.
+        bool fullRead = false;
     };
     std::optional<TProfileAppend> FAppend;
+    TProfileEnd FProfileEnd = TProfileEnd::None;
+    // The device's clock when the download began, and the time since.
+    QDateTime FDeviceClock;
+    QElapsedTimer FDeviceClockAge;
+    // A re-read of a slot waits out the guard time; a later operation
+    // must not be hit by it.
+    quint64 FRecheck = 0;
 
     TModbusDevice *mdbsdvcMain;
     ISequencerHost *host;

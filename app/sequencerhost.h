@@ -23,6 +23,9 @@ struct TConnectionSettings {
     int ethPort = 502;          // TCP port spin edit (Ethernet)
 };
 
+// What to do when the device and a profile file disagree.
+enum class TProfileFileChoice { Stop, FullReadIntoNewFile, MergeAnyway };
+
 // What the operation sequencer asks of whoever drives it: the main window,
 // the command line or a test. Inputs are read at the moment a chain needs
 // them; display calls have empty defaults so a host implements only what it
@@ -102,6 +105,14 @@ public:
     {
         return true;
     }
+    // A download ended early with entries read: `text` says how many of how
+    // many; the host may offer to keep them as a partial profile.
+    virtual void partialProfileRead(const QString & /*text*/) {}
+    // The device and the profile file disagree, as `text` says.
+    virtual TProfileFileChoice profileFileMismatch(const QString & /*text*/) { return TProfileFileChoice::Stop; }
+    // After a full read chosen there: the profile is to go into a new file
+    // (the old one stays as it is).
+    virtual void saveProfileAsNew(const QString & /*oldFile*/) {}
     // What an operation did and where (the status bar's message).
     virtual void reportDone(const QString & /*text*/) {}
     virtual void trace(const QString & /*line*/) {}

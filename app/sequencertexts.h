@@ -57,6 +57,10 @@ inline const QString ConfigWrittenWithBackup = QStringLiteral("Zapisano konfigur
 inline const QString WriteCancelled = QStringLiteral("Zapis konfiguracji anulowany: do urządzenia nic nie zapisano.");
 inline const QString BackupSaved = QStringLiteral("Kopia konfiguracji urządzenia: %1");
 
+// Auto-configuration
+inline const QString AutoConfigDone = QStringLiteral("Autokonfiguracja zakończona.");
+inline const QString AutoConfigBroken = QStringLiteral("Autokonfiguracja przerwana.");
+
 // Profile entries added to a file
 inline const QString AskProfileAppend =
     QStringLiteral("Dopisanie nowych wpisów do pliku:\r\n%1\r\nNajnowszy wpis w pliku: %2\r\nUrządzenie: %3"

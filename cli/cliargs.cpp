@@ -27,7 +27,7 @@ const QStringList ValueOptions = {
     QStringLiteral("--format"),     QStringLiteral("--set"),       QStringLiteral("--summer-time"),
     QStringLiteral("--cycles"),     QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
     QStringLiteral("--backup-dir"), QStringLiteral("--append"),    QStringLiteral("--xlsx"),
-    QStringLiteral("--csv")};
+    QStringLiteral("--csv"),        QStringLiteral("--resume")};
 const QStringList FlagOptions = {QStringLiteral("--yes"),           QStringLiteral("--energy"),
                                  QStringLiteral("--help"),          QStringLiteral("--version"),
                                  QStringLiteral("--dry-run"),       QStringLiteral("--no-backup"),
@@ -60,8 +60,9 @@ const QList<TCommandDef> &commands()
         {"clock", C::ccClock, {QStringLiteral("--set"), QStringLiteral("--summer-time")}, {}, {}},
         {"read-profile",
          C::ccReadProfile,
-         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--append"), QStringLiteral("--xlsx"),
-          QStringLiteral("--csv"), QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")},
+         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--append"), QStringLiteral("--resume"),
+          QStringLiteral("--xlsx"), QStringLiteral("--csv"), QStringLiteral("--decimal-comma"),
+          QStringLiteral("--decimal-point")},
          {},
          {}},
         {"autoconfig", C::ccAutoConfig, {}, {}, SeqText::AskAutoConfig},
@@ -377,10 +378,18 @@ TCliParse ParseCliArguments(const QStringList &arguments)
             o.appendFile = value("--append");
             if (o.appendFile.isEmpty())
                 return badValue("--append");
-            if (has("--output") || has("--cycles") || has("--xlsx") || has("--csv") || has("--decimal-comma") ||
-                has("--decimal-point"))
+            if (has("--output") || has("--cycles") || has("--resume") || has("--xlsx") || has("--csv") ||
+                has("--decimal-comma") || has("--decimal-point"))
                 return fail(CliText::AppendAlone);
             break;
+        }
+        // The rest of a download that ended early, after its partial file.
+        if (has("--resume")) {
+            o.resumeFile = value("--resume");
+            if (o.resumeFile.isEmpty())
+                return badValue("--resume");
+            if (has("--cycles"))
+                return fail(CliText::ResumeWhole);
         }
         [[fallthrough]];
     case TCliCommand::ccReport:
@@ -560,9 +569,17 @@ QString CliUsageText()
         "               [--cycles N]\n"
         "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro, do Excela\n"
         "                          lub do CSV (separator dziesiętny wg ustawień systemu, gdy nie podany)\n"
-        "  read-profile --append PLIK\n"
+        "                          Odczyt przerwany w połowie zapisuje odczytane wpisy w pliku\n"
+        "                          częściowym obok pliku wyniku (nazwa_czesciowy.pro); kod wyjścia 1\n"
+        "  read-profile --append PLIK [--yes]\n"
         "                          tylko wpisy nowsze od najnowszego w pliku .pro, dopisane do niego\n"
-        "                          (plik zmieniony tylko po udanym odczycie)\n"
+        "                          (plik zmieniony tylko po udanym odczycie); gdy plik pochodzi\n"
+        "                          z innego urządzenia albo nie zgadza się z jego wpisami, nic nie\n"
+        "                          zmienia, chyba że podano --yes\n"
+        "  read-profile --resume PLIK_CZESCIOWY [-o PLIK] [--xlsx PLIK] [--csv PLIK]\n"
+        "                          dokończenie przerwanego odczytu: wpisy nowsze od pliku częściowego\n"
+        "                          i starsze od jego najstarszego; cały profil w PLIK (domyślnie nazwa\n"
+        "                          pliku częściowego bez _czesciowy)\n"
         "  convert-profile WEJŚCIE.pro WYJŚCIE.xlsx|WYJŚCIE.csv [--decimal-comma|--decimal-point]\n"
         "                          zamiana pliku profilu na Excela lub CSV (bez połączenia)\n"
         "  report [PLIK.qzm [--fw WERSJA]] -o RAPORT.pdf\n"

@@ -122,6 +122,15 @@ bool TCliHost::confirmProfileAppend(const QString &file, const QString &newest, 
     return true;
 }
 
+TProfileFileChoice TCliHost::profileFileMismatch(const QString &text)
+{
+    message(text);
+    if (mergeAnyway)
+        return TProfileFileChoice::MergeAnyway;
+    message(CliText::MismatchHint.arg(profileFile));
+    return TProfileFileChoice::Stop;
+}
+
 bool TCliHost::showInformation(const QString &text)
 {
     message(text);

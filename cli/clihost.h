@@ -54,6 +54,12 @@ public:
     // Set when a write was refused before it started (a value out of range).
     bool configRefused = false;
     QString doneText;
+    // Profile downloads: where new entries go (for the hint when the device
+    // and the file disagree), whether to merge then anyway (--yes), and
+    // how far a download that ended early got.
+    QString profileFile;
+    bool mergeAnyway = false;
+    QString partialText;
 
     // Message on stderr, after a progress line if one is shown.
     void message(const QString &text);
@@ -86,6 +92,8 @@ public:
     void showConfigComparison(const QList<TConfigChange> &changes) override;
     void reportDone(const QString &text) override { doneText = text; }
     bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override;
+    void partialProfileRead(const QString &text) override { partialText = text; }
+    TProfileFileChoice profileFileMismatch(const QString &text) override;
 
 private:
     void drawProgress();

@@ -18,6 +18,7 @@
 #include "cli/exportcommands.h"
 #include "cli/onlineoutput.h"
 #include "cli/portscommand.h"
+#include "cli/readprofilecommand.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
 #include "device/identification.h"
@@ -370,31 +371,9 @@ private:
 
     int readProfile()
     {
-        if (!options.appendFile.isEmpty()) {
-            const int rc = operation([this] { return seq.appendProfile(options.appendFile); });
-            if (rc != ceOk)
-                return rc;
-            // The file could not be replaced: the message is out, the file as it was.
-            return seq.profileFileUpdated() ? ceOk : ceUsage;
-        }
-        for (const QString &file : {options.outputFile, options.xlsxFile, options.csvFile}) {
-            if (!file.isEmpty() && !outputFolderExists(file)) {
-                host.message(CliText::OutputFolderMissing.arg(file));
-                return ceUsage;
-            }
-        }
-        const TProfileKind kind = options.cycles > 0 ? pkCyclesBack : pkFull;
-        const int rc = operation([this, kind] { return seq.readProfile(kind, options.cycles); });
-        // A download cut short is not saved: the file must never pass for
-        // the whole profile.
-        if (rc != ceOk)
-            return rc;
-        QString error;
-        if (!options.outputFile.isEmpty() && !SaveProfile(options.outputFile, seq.Profile, seq.LastProfileDT, &error)) {
-            host.message(ProfileTexts::SaveFailed + u'\n' + error);
-            return ceUsage;
-        }
-        return ExportDownloadedProfile(options, io, seq.Profile);
+        return RunReadProfile({options, io, host, seq, [this](const std::function<bool()> &start) {
+                                   return operation(start);
+                               }});
     }
 
     // The configuration with the identification, then one online cycle for

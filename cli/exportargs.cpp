@@ -133,7 +133,8 @@ QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options
         return error;
     if (!o.decimal.isNull() && o.csvFile.isEmpty())
         return CliExportText::DecimalWithoutCsv;
-    if (o.outputFile.isEmpty() && o.xlsxFile.isEmpty() && o.csvFile.isEmpty())
+    // A resumed download completes the file its partial file was named after.
+    if (o.outputFile.isEmpty() && o.xlsxFile.isEmpty() && o.csvFile.isEmpty() && o.resumeFile.isEmpty())
         return CliExportText::NoProfileOutput;
     return {};
 }

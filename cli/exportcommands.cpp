@@ -58,16 +58,39 @@ int saveReport(const QString &fileName, const TConfigReport &report, TCliIo &io)
     return ceOk;
 }
 
+// The same file under two names (or one name twice), whether it exists yet or not.
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo x(a), y(b);
+    if (x.exists() && y.exists())
+        return x.canonicalFilePath() == y.canonicalFilePath();
+    return x.absoluteFilePath() == y.absoluteFilePath();
+}
+
 int convertProfile(const TCliOptions &o, TCliIo &io)
 {
-    QList<TProfile> profile;
-    QDateTime last;
-    bool withMultiplier = false;
-    if (!QFileInfo(o.inputFile).isFile() || !LoadProfile(o.inputFile, profile, last, withMultiplier)) {
+    // Writing the output over the input would leave neither.
+    for (const QString &output : {o.xlsxFile, o.csvFile}) {
+        if (!output.isEmpty() && sameFile(output, o.inputFile)) {
+            io.err(CliText::OutputIsInput.arg(output) + QLatin1Char('\n'));
+            return ceUsage;
+        }
+    }
+    if (!QFileInfo(o.inputFile).isFile()) {
         io.err(ProfileTexts::LoadFailed + QLatin1Char('\n'));
         return ceUsage;
     }
-    return exportProfile(profile, o.xlsxFile, o.csvFile, csvDecimal(o), io);
+    TProfileLoadProblem problem;
+    const auto data = ReadProfileFile(o.inputFile, &problem);
+    if (!data) {
+        io.err(ProfileLoadMessage(problem) + QLatin1Char('\n'));
+        return ceUsage;
+    }
+    if (data->entries.isEmpty()) {
+        io.err(ProfileTexts::NoEntries.arg(o.inputFile) + QLatin1Char('\n'));
+        return ceUsage;
+    }
+    return exportProfile(data->entries, o.xlsxFile, o.csvFile, csvDecimal(o), io);
 }
 
 int fileReport(const TCliOptions &o, TCliIo &io)

@@ -13,6 +13,7 @@
 #include "device/atomicsave.h"
 #include "device/workfile.h"
 #include "profile/profileformat.h"
+#include "profile/profilepower.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
 
@@ -154,18 +155,7 @@ void appendCsvRow(QByteArray &out, const TProfile &entry, char decimal, TSummerT
     }
     for (quint16 raw : ProfilePowers(entry)) {
         *p++ = CsvSeparator;
-        // raw * Multiplier is the power in ten-thousandths; only an exact
-        // half leaves the rounding to the double the table formats.
-        const quint64 tenThousandths = quint64(raw) * entry.Multiplier;
-        const unsigned last = unsigned(tenThousandths % 10);
-        if (last == 5) {
-            QByteArray text;
-            AppendFixed(text, ProfilePowerValue(raw, entry.Multiplier), 1, 3);
-            text.replace('.', decimal);
-            p = std::copy(text.begin(), text.end(), p);
-        } else {
-            p = putFixed(p, tenThousandths / 10 + (last > 5 ? 1 : 0), 3, decimal);
-        }
+        p = PutProfilePower(p, ProfilePowerTenThousandths(raw, entry.Multiplier), 1, decimal);
     }
     *p++ = CsvSeparator;
     p = putFlags(p, entry.AttachedOutputs, ProfileOutputBits, nullptr);
@@ -320,7 +310,7 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     format_set_num_format(date, "yyyy-mm-dd hh:mm");
     format_set_align(date, LXW_ALIGN_LEFT);
     lxw_format *thousandths = workbook_add_format(book);
-    format_set_num_format(thousandths, "0.000");
+    format_set_num_format(thousandths, ProfilePowerNumberFormat().constData());
     lxw_format *tenths = workbook_add_format(book);
     format_set_num_format(tenths, "0.0");
     lxw_format *whole = workbook_add_format(book);

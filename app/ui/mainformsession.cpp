@@ -205,6 +205,21 @@ bool TMainFormSession::confirmProfileAppend(const QString &file, const QString &
     return AskQuestion(SeqText::AskProfileAppend.arg(QDir::toNativeSeparators(file), newest, serial));
 }
 
+void TMainFormSession::partialProfileRead(const QString &text)
+{
+    FProfile->offerPartialProfile(text);
+}
+
+TProfileFileChoice TMainFormSession::profileFileMismatch(const QString &text)
+{
+    return FProfile->askFullRead(text) ? TProfileFileChoice::FullReadIntoNewFile : TProfileFileChoice::Stop;
+}
+
+void TMainFormSession::saveProfileAsNew(const QString &oldFile)
+{
+    FProfile->saveAsNewFile(oldFile);
+}
+
 void TMainFormSession::reportDone(const QString &text)
 {
     form->ShowResult(text);

@@ -96,6 +96,9 @@ public:
     void showConfigComparison(const QList<TConfigChange> &changes) override;
     void reportDone(const QString &text) override;
     bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override;
+    void partialProfileRead(const QString &text) override;
+    TProfileFileChoice profileFileMismatch(const QString &text) override;
+    void saveProfileAsNew(const QString &oldFile) override;
 
 private:
     void connectControls();

@@ -1,7 +1,9 @@
 #include "app/ui/profilecommands.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 
 #include "app/sequencer.h"
@@ -42,6 +44,19 @@ QString TProfileCommands::folder() const
     return QDir(form->DocumentsPath).filePath(ProfileTexts::FileFolder);
 }
 
+// A folder that is not there would stand in the name field instead.
+QString TProfileCommands::startFolder() const
+{
+    return QDir(folder()).exists() ? folder() : form->DocumentsPath;
+}
+
+// "<serial>_<date>.pro" in the profile folder, with `mark` before the
+// extension.
+QString TProfileCommands::defaultName(const QString &mark) const
+{
+    return QDir(folder()).filePath(DefaultProfileFileName(seq->ProfileSerial, QDate::currentDate(), mark));
+}
+
 void TProfileCommands::btnReadProfileClick()
 {
     if (!seq->isIdle())
@@ -49,30 +64,37 @@ void TProfileCommands::btnReadProfileClick()
     const TRange range = FChooseRange(seq->FCyclesBack);
     if (!range.accepted)
         return;
-    if (range.kind == TRange::NewEntries) {
-        const QString name =
-            FChooseFile(QDir(folder()).exists() ? folder() : form->AppPath, ProfileTexts::FileFilter, false);
-        if (!name.isEmpty())
+    if (range.kind == TRange::NewEntries || range.kind == TRange::Resume) {
+        const QString name = FChooseFile(startFolder(), ProfileTexts::FileFilter, false);
+        if (name.isEmpty())
+            return;
+        if (range.kind == TRange::NewEntries)
             seq->appendProfile(name);
+        else
+            seq->resumeProfile(name);
         return;
     }
-    seq->readProfile(range.kind == 0 ? pkFull : pkCyclesBack, range.cycles);
+    seq->readProfile(range.kind == TRange::Full ? pkFull : pkCyclesBack, range.cycles);
 }
 
 void TProfileCommands::btnLoadProfileClick()
 {
     seq->FLoading = true;
     form->LockControls();
-    // A folder that is not there would stand in the name field instead.
-    const QString name =
-        FChooseFile(QDir(folder()).exists() ? folder() : form->DocumentsPath, ProfileTexts::FileFilter, false);
+    const QString name = FChooseFile(startFolder(), ProfileTexts::FileFilter, false);
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
-        const bool loaded = LoadProfile(name, seq->Profile, seq->LastProfileDT, FIsMultiplierInProfile);
+        // The whole file or nothing: the profile held stays as it was.
+        TProfileLoadProblem problem;
+        auto loaded = ReadProfileFile(name, &problem);
         form->RestoreCursor(cursor);
         if (!loaded) {
-            ShowErrorBox(ProfileTexts::LoadFailed);
+            ShowErrorBox(ProfileLoadMessage(problem));
         } else {
+            seq->Profile = std::move(loaded->entries);
+            seq->LastProfileDT = loaded->lastProfileDT;
+            seq->ProfileSerial = loaded->serial;
+            FIsMultiplierInProfile = loaded->withMultiplier;
             QCoreApplication::processEvents();
             if (ShowInformationBox(SeqText::ProfileEntriesRead.arg(seq->Profile.size())))
                 ShowProfile();
@@ -82,23 +104,41 @@ void TProfileCommands::btnLoadProfileClick()
     seq->FLoading = false;
 }
 
-void TProfileCommands::SaveProfileAs()
+void TProfileCommands::saveProfileAs(const QString &suggested)
 {
     form->LockControls();
     if (!seq->Profile.isEmpty()) {
         QDir().mkpath(folder());
-        QString name = FChooseFile(folder(), ProfileTexts::FileFilter, true);
+        QString name = FChooseFile(suggested.isEmpty() ? folder() : suggested, ProfileTexts::FileFilter, true);
         if (!name.isEmpty()) {
             const Qt::CursorShape cursor = form->SetBusyCursor();
             name = ProfileFileNameWithExtension(name);
             QString why;
-            const bool saved = SaveProfile(name, seq->Profile, seq->LastProfileDT, &why);
+            const bool saved = SaveProfileFile(name, {seq->Profile, seq->LastProfileDT, true, seq->ProfileSerial}, &why);
             form->RestoreCursor(cursor);
             if (!saved)
                 ShowErrorBox(ProfileTexts::SaveFailed + QLatin1Char('\n') + why);
         }
     }
     form->UnlockControls();
+}
+
+void TProfileCommands::offerPartialProfile(const QString &text)
+{
+    if (!AskQuestion(text + QStringLiteral("\r\n") + ProfileTexts::OfferPartial))
+        return;
+    saveProfileAs(defaultName(ProfileTexts::PartialMark));
+    ShowProfile();
+}
+
+bool TProfileCommands::askFullRead(const QString &text)
+{
+    return AskQuestion(text + QStringLiteral("\r\n") + ProfileTexts::AskFullRead);
+}
+
+void TProfileCommands::saveAsNewFile(const QString &oldFile)
+{
+    saveProfileAs(QFileInfo(oldFile).dir().filePath(QFileInfo(defaultName()).fileName()));
 }
 
 void TProfileCommands::ShowProfile()

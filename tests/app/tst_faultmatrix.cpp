@@ -333,10 +333,10 @@ QList<Operation> operations()
                 commandCheck(22)});
     ops.append({"reset", 2, true, true, {}, [](TSequencer *s, TestHost *) { return s->reset(); }, commandCheck(23)});
 
-    // Identification, pointers, then one record per request: the fault hits
-    // the second record, so one entry was read.
+    // Identification, clock, pointers, then one record per request: the
+    // fault hits the second record, so one entry was read.
     ops.append({"profile download",
-                4,
+                5,
                 false,
                 false,
                 {QStringLiteral("--ring"), QStringLiteral("20")},
@@ -347,8 +347,12 @@ QList<Operation> operations()
                     QCOMPARE(o.seq->Online.SN, quint32(1234567));
                     const int entries = o.succeeded ? 20 : 1;
                     QCOMPARE(o.seq->Profile.size(), entries);
-                    QCOMPARE(o.host->infos,
-                             QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(entries)});
+                    // An interrupted read says so and offers what it read.
+                    QCOMPARE(o.host->infos, o.succeeded ? QStringList{QStringLiteral("Odczytano 20 wpisów profilowych.")}
+                                                        : QStringList{});
+                    QCOMPARE(o.host->partials, o.succeeded
+                                                   ? QStringList{}
+                                                   : QStringList{QStringLiteral("Odczyt przerwany: odczytano 1 z 20 wpisów.")});
                 }});
     return ops;
 }
@@ -561,7 +565,7 @@ private slots:
         // the identification, the second profile record. A late reply lands
         // while the request after it waits; a link closed between requests
         // fails the one after it.
-        const int faultAt = op == ConfigRead ? 2 : op == Identification ? 3 : 4;
+        const int faultAt = op == ConfigRead ? 2 : op == Identification ? 3 : 5;
         QStringList args{QStringLiteral("--ring"), QStringLiteral("200")};
         // Every reply takes 5 ms, as on a real line, so that the straggler
         // lands while a later request waits for its answer.

@@ -325,6 +325,7 @@ private slots:
         for (int p : host->positions)
             QVERIFY(p > 0 && p <= 100);
         QVERIFY(host->descriptions.contains(QStringLiteral("Postęp autokonfiguracji: wyjście 1 z 12...")));
+        QCOMPARE(host->done, QStringList{QStringLiteral("Autokonfiguracja zakończona.")});
     }
 
     void autoConfigCancelWritesZero()
@@ -336,6 +337,7 @@ private slots:
         QVERIFY(waitIdle(before));
         QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(), QStringLiteral("06 18 1"),
                                             QStringLiteral("06 18 0")}));
+        QCOMPARE(host->done, QStringList{QStringLiteral("Autokonfiguracja przerwana.")});
     }
 
     void countersCarryMasks_data()

@@ -19,6 +19,7 @@
 
 #include "app/sequencer.h"
 #include "profile/profilefile.h"
+#include "profile/profiletexts.h"
 #include "app/sequencertexts.h"
 #include "app/ui/clockview.h"
 #include "app/ui/mainform.h"
@@ -261,14 +262,50 @@ private slots:
             r.kind = 0;
             return r;
         });
+        QString proposed;
+        const QString partial = dir->filePath(QStringLiteral("partial.pro"));
+        session->profileCommands()->setFileChooser([&](const QString &start, const QString &, bool save) {
+            proposed = save ? start : QString();
+            return partial;
+        });
         ui()->btnReadProfile->click();
         QVERIFY(cancelFromDialog([this] { return seq()->FStepper.readCount() >= 20; }, 60000));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
-        // What was read is kept, counted and offered as the table.
+        // What was read is kept, said to be an interrupted read, offered to
+        // be saved as a partial profile, and shown.
         const int kept = int(seq()->Profile.size());
         QVERIFY(kept >= 20 && kept < 5000);
-        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(kept)});
+        QVERIFY(infos.isEmpty());
+        QCOMPARE(form->resultText(), QStringLiteral("Przerwano odczyt: odczytano %1 wpisów profilowych.").arg(kept));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().startsWith(
+                     QStringLiteral("Odczyt przerwany: odczytano %1 z 5000 wpisów.\r\nZapisać odczytane wpisy").arg(kept)),
+                 qPrintable(questions.first()));
+        QVERIFY2(proposed.endsWith(QStringLiteral("/Profile/021-1234567_%1_czesciowy.pro")
+                                       .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))),
+                 qPrintable(proposed));
+        const auto saved = ReadProfileFile(partial);
+        QVERIFY(saved);
+        QCOMPARE(saved->entries.size(), kept);
+        QCOMPARE(saved->serial, QStringLiteral("021-1234567"));
         QCOMPARE(tables, 1);
+        QVERIFY(idleWindow());
+
+        // "Dokończenie przerwanego odczytu" continues from that file.
+        session->profileCommands()->setRangeChooser([](int) {
+            TProfileCommands::TRange r;
+            r.accepted = true;
+            r.kind = TProfileCommands::TRange::Resume;
+            return r;
+        });
+        QVERIFY(press(ui()->btnReadProfile, 120000));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QCOMPARE(infos.size(), 1);
+        QVERIFY2(infos.first().startsWith(QStringLiteral("Dokończono odczyt profilu: plik %1 zawiera 5000 wpisów")
+                                              .arg(partial)),
+                 qPrintable(infos.first()));
+        QCOMPARE(seq()->Profile.size(), 5000);
+        QCOMPARE(tables, 2);
         QVERIFY(idleWindow());
     }
 
@@ -344,6 +381,42 @@ private slots:
         QVERIFY(ui()->btnSaveProfile->isEnabled());
     }
 
+    // "Odczyt profilu z pliku": a file that does not load whole is refused,
+    // naming its line, and the profile held stays as it was.
+    void loadingADamagedProfileKeepsTheOneHeld()
+    {
+        QList<TProfile> two(2);
+        two[0].DateTime = DateTimeToProfileDT(QDateTime(QDate(2021, 10, 6), QTime(10, 0), Qt::UTC));
+        two[1].DateTime = DateTimeToProfileDT(QDateTime(QDate(2021, 10, 6), QTime(10, 15), Qt::UTC));
+        two[0].Multiplier = two[1].Multiplier = 10;
+        const QString good = dir->filePath(QStringLiteral("good.pro"));
+        QVERIFY(SaveProfileFile(good, {two, ProfileDTToDateTime(two[1].DateTime), true, QStringLiteral("021-1234567")}));
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        const QString damaged = dir->filePath(QStringLiteral("damaged.pro"));
+        QFile d(damaged);
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write(bytes + "2021-10-06 10:30;1,5\r\n" + bytes.mid(bytes.indexOf("2021-10-06 10:00;")));
+        d.close();
+
+        QString chosen = good;
+        session->profileCommands()->setFileChooser([&chosen](const QString &, const QString &, bool) { return chosen; });
+        session->profileCommands()->btnLoadProfileClick();
+        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano 2 wpisów profilowych.")});
+        QCOMPARE(seq()->ProfileSerial, QStringLiteral("021-1234567"));
+        QCOMPARE(tables, 1);
+
+        chosen = damaged;
+        session->profileCommands()->btnLoadProfileClick();
+        QCOMPARE(errors, QStringList{QStringLiteral("Nie można wczytać pliku z profilem!\r\nWiersz 5: pól jest 2 zamiast 39.")});
+        QCOMPARE(seq()->Profile.size(), 2);
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(tables, 1);
+        QVERIFY(!seq()->FLoading);
+    }
+
     // "Nowe wpisy (dopisz do pliku…)": the file is asked for, its newest
     // entry confirmed beside the serial number, and only the new entries read.
     void profileNewEntriesIntoAFile()
@@ -376,6 +449,40 @@ private slots:
         bool withMultiplier = false;
         QVERIFY(LoadProfile(file, onDisk, last, withMultiplier));
         QCOMPARE(onDisk.size(), 120);
+        QVERIFY(idleWindow());
+
+        // The file now names its device; from another device's file the
+        // window offers the whole profile in a new file, and the file stays.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        QVERIFY(bytes.contains(";Nr: 021-1234567\r\n"));
+        bytes.replace(";Nr: 021-1234567\r\n", ";Nr: 021-7654321\r\n");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const QString fresh = dir->filePath(QStringLiteral("fresh.pro"));
+        QString proposed;
+        session->profileCommands()->setFileChooser([&](const QString &start, const QString &, bool save) {
+            if (save)
+                proposed = start;
+            return save ? fresh : file;
+        });
+        questions.clear();
+        infos.clear();
+        QVERIFY(press(ui()->btnReadProfile, 60000));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QCOMPARE(questions, QStringList{ProfileTexts::SerialMismatch.arg(QDir::toNativeSeparators(file),
+                                                                          QStringLiteral("021-7654321"),
+                                                                          QStringLiteral("021-1234567")) +
+                                        QStringLiteral("\r\n") + ProfileTexts::AskFullRead});
+        QCOMPARE(QFileInfo(proposed).absolutePath(), QFileInfo(file).absolutePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        f.close();
+        QCOMPARE(ReadProfileFile(fresh)->entries.size(), 120);
+        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano 120 wpisów profilowych.")});
         QVERIFY(idleWindow());
     }
 };

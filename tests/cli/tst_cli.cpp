@@ -742,8 +742,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 60000));
         QVERIFY(host.errors.isEmpty());
         QCOMPARE(seq.Profile.size(), entries);
+        // As the window's save button writes it, with the device's serial number.
         const QString windowFile = path(QStringLiteral("window.pro"));
-        QVERIFY(SaveProfile(windowFile, seq.Profile, seq.LastProfileDT));
+        QVERIFY(SaveProfileFile(windowFile, {seq.Profile, seq.LastProfileDT, true, seq.ProfileSerial}));
         QCOMPARE(readAll(cliFile), readAll(windowFile));
     }
 
@@ -790,9 +791,6 @@ private slots:
         QTest::newRow("silent device, online")
             << QStringList{"--fault", "drop:all"} << QStringList{"--timeout", "100", "online"}
             << "Brak danych (kod: 4)!\n";
-        QTest::newRow("profile cut short is not saved") << QStringList{"--ring", "100", "--fault", "drop:30-40"}
-                                                        << QStringList{"--timeout", "100", "read-profile", "-o", "OUT"}
-                                                        << "Brak danych (kod: 4)!\nOdczytano 27 wpisów profilowych.\n";
         // The window shows nothing when a command is refused; a script must
         // still learn that nothing was done.
         QTest::newRow("factory settings refused")
@@ -869,7 +867,76 @@ private slots:
         f.close();
         r = runCli(simLink() + QStringList{"read-profile", "--append", file});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.startsWith(QStringLiteral("Nie można wczytać pliku z profilem!")));
+        QCOMPARE(r.err, QStringLiteral("Nie można wczytać pliku z profilem!\r\nWiersz 1: zamiast daty najnowszego "
+                                       "wpisu (RRRR-MM-DD GG:MM) jest „to nie jest profil”.\n"));
+    }
+
+    // A file of another device is left as it is unless --yes says to merge.
+    void readProfileAppendChecksTheDevice()
+    {
+        const QStringList ring{"--ring", "200", "--start", "2026-01-01T00:00"};
+        QVERIFY(sim.start(ring + QStringList{"--filled", "150"}));
+        const QString file = path(QStringLiteral("other.pro"));
+        QFile::remove(file);
+        CliRun r = runCli(simLink() + QStringList{"read-profile", "-o", file});
+        QCOMPARE(r.exitCode, 0);
+        QByteArray bytes = readAll(file);
+        QVERIFY(bytes.contains(";Nr: 021-1234567\r\n"));
+        bytes.replace(";Nr: 021-1234567\r\n", ";Nr: 021-7654321\r\n");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+
+        QVERIFY(sim.start(ring));
+        r = runCli(simLink() + QStringList{"read-profile", "--append", file});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QStringLiteral("Plik %1 zawiera profil urządzenia Nr: 021-7654321, a podłączone jest "
+                                       "urządzenie Nr: 021-1234567.\nPlik %1 nie został zmieniony. Cały profil do "
+                                       "nowego pliku: read-profile -o NOWY.pro; dopisanie mimo to: --yes\n")
+                            .arg(file));
+        QCOMPARE(readAll(file), bytes);
+        r = runCli(simLink() + QStringList{"read-profile", "--append", file, "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const auto merged = ReadProfileFile(file);
+        QVERIFY(merged);
+        QCOMPARE(merged->entries.size(), 200);
+        QCOMPARE(merged->serial, QStringLiteral("021-1234567"));
+    }
+
+    // A download cut short never passes for the profile: what it read goes
+    // into a partial file beside the one asked for, and --resume continues
+    // from there to a file equal to that of an uninterrupted download.
+    void readProfileCutShortIsResumed()
+    {
+        const QStringList ring{"--ring", "100", "--start", "2026-01-01T00:00"};
+        QVERIFY(sim.start(ring + QStringList{"--fault", "drop:30-40"}));
+        const QString out = path(QStringLiteral("cut.pro"));
+        const QString partial = path(QStringLiteral("cut_czesciowy.pro"));
+        QFile::remove(out);
+        QFile::remove(partial);
+        CliRun r = runCli(simLink() + QStringList{"--timeout", "100", "read-profile", "-o", out});
+        QCOMPARE(r.exitCode, 1);
+        // 1 identification, 2 clock, 3 pointers: 26 entries before request 30.
+        QCOMPARE(r.err, QStringLiteral("Brak danych (kod: 4)!\nOdczyt przerwany: odczytano 26 z 100 wpisów. Odczytane "
+                                       "wpisy zapisano w pliku częściowym %1; dokończenie odczytu: read-profile "
+                                       "--resume %1\n")
+                            .arg(partial));
+        QVERIFY(!QFile::exists(out));
+        const auto kept = ReadProfileFile(partial);
+        QVERIFY(kept);
+        QCOMPARE(kept->entries.size(), 26);
+
+        QVERIFY(sim.start(ring));
+        const QString whole = path(QStringLiteral("whole.pro"));
+        r = runCli(simLink() + QStringList{"read-profile", "-o", whole});
+        QCOMPARE(r.exitCode, 0);
+        r = runCli(simLink() + QStringList{"read-profile", "--resume", partial});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("Dokończono odczyt profilu: plik %1 zawiera 100 wpisów").arg(out)),
+                 qPrintable(r.err));
+        QCOMPARE(readAll(out), readAll(whole));
+        QVERIFY(!QFile::exists(partial));
     }
 
     // The first reply comes 5 s late: later than a 100 ms time-out and its

@@ -69,6 +69,10 @@ QString describe(const TCliOptions &o)
         break;
     case TCliCommand::ccReadProfile:
         s << QStringLiteral("out=%1 cycles=%2").arg(o.outputFile).arg(o.cycles);
+        if (!o.appendFile.isEmpty())
+            s << QStringLiteral("append=%1").arg(o.appendFile);
+        if (!o.resumeFile.isEmpty())
+            s << QStringLiteral("resume=%1").arg(o.resumeFile);
         break;
     case TCliCommand::ccClearCounters:
         s << QStringLiteral("wt=%1 on=%2 energy=%3").arg(o.workTimeMask).arg(o.onMask).arg(o.energy);
@@ -135,6 +139,10 @@ private slots:
                                        << "clock tcp h:502 addr=1 set=now";
         QTest::newRow("profile back") << "--tcp|h|read-profile|--cycles|96|-o|p.pro"
                                       << "read-profile tcp h:502 addr=1 out=p.pro cycles=96";
+        QTest::newRow("profile resumed") << "--tcp|h|read-profile|--resume|p_czesciowy.pro|-o|p.pro"
+                                         << "read-profile tcp h:502 addr=1 out=p.pro cycles=0 resume=p_czesciowy.pro";
+        QTest::newRow("new entries merged anyway") << "--tcp|h|read-profile|--append|p.pro|--yes"
+                                                   << "read-profile tcp h:502 addr=1 yes out= cycles=0 append=p.pro";
         QTest::newRow("counters") << "--tcp|h|-y|clear-counters|--work-time|1,3,12|--switch-ons|all|--energy"
                                   << "clear-counters tcp h:502 addr=1 yes wt=2053 on=4095 energy=1";
         QTest::newRow("counters range") << "--tcp|h|--yes|clear-counters|--work-time|2-4,7"
@@ -231,7 +239,11 @@ private slots:
         QTest::newRow("cycles beyond the ring") << "--tcp|h|read-profile|-o|p.pro|--cycles|38545"
                                                 << "Nieprawidłowa wartość opcji --cycles: 38545";
         QTest::newRow("append with an output") << "--tcp|h|read-profile|--append|a.pro|-o|p.pro"
-                                               << "read-profile --append nie łączy się z -o, --xlsx, --csv ani z --cycles";
+                                               << "read-profile --append nie łączy się z -o, --xlsx, --csv, --resume ani z --cycles";
+        QTest::newRow("append and resume") << "--tcp|h|read-profile|--append|a.pro|--resume|b.pro"
+                                           << "read-profile --append nie łączy się z -o, --xlsx, --csv, --resume ani z --cycles";
+        QTest::newRow("resume part of the ring") << "--tcp|h|read-profile|--resume|a.pro|--cycles|5"
+                                                 << "read-profile --resume czyta profil do końca: bez --cycles";
         QTest::newRow("counters nothing") << "--tcp|h|--yes|clear-counters"
                                           << "Wybierz liczniki do skasowania: --work-time, --switch-ons lub --energy";
         QTest::newRow("counters output 13") << "--tcp|h|--yes|clear-counters|--work-time|1,13"

@@ -18,6 +18,7 @@
 #include "device/configfile.h"
 #include "profile/profileexport.h"
 #include "profile/profilefile.h"
+#include "profile/windows1250.h"
 #include "profile/profiletexts.h"
 #include "support/simprocess.h"
 
@@ -203,6 +204,51 @@ private slots:
             QCOMPARE(workbookRows(out), 301);
         else
             QCOMPARE(readAll(out), ProfileToCsv(loadSorted(proFile), decimal));
+    }
+
+    // convert-profile takes only a profile that loads whole and holds
+    // entries, and never writes over its input; nothing is written then.
+    void convertProfileRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("inputName");
+        QTest::addColumn<QString>("target");  // relative to the folder; IN: the input itself
+        QTest::addColumn<QString>("message"); // %1: the file named as given
+        const QByteArray head = "2021-10-06 10:15\r\n" + ToWindows1250(ProfileFileHeader()) + "\r\n";
+        TProfile e{};
+        e.DateTime = 0x1528628F;
+        e.Multiplier = 10;
+        const QByteArray line = ProfileToLine(e).toLatin1() + "\r\n";
+        QByteArray bad = line;
+        bad.replace("10:15;", "10:15;x;");
+        QTest::newRow("no entries") << head << "pusty.pro" << "refused.csv" << "Plik %1 nie zawiera wpisów profilowych.\n";
+        QTest::newRow("a bad line") << head + line + bad + line << "zly.pro" << "refused.xlsx"
+                                    << "Nie można wczytać pliku z profilem!\r\nWiersz 4: pól jest 40 zamiast 39.\n";
+        QTest::newRow("output is the input") << head + line << "p.csv" << "IN"
+                                             << "Plik wynikowy %1 jest plikiem wejściowym\n";
+        QTest::newRow("the input by another way")
+            << head + line << "q.csv" << "sub/../q.csv" << "Plik wynikowy %1 jest plikiem wejściowym\n";
+    }
+    void convertProfileRefuses()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, inputName);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+        const QString in = path(inputName);
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(input);
+        f.close();
+        const bool overInput = target == QLatin1String("IN") || target.startsWith(QLatin1String("sub/"));
+        const QString out = target == QLatin1String("IN") ? in : path(target);
+        const CliRun r = runCli({"convert-profile", in, out});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, message.contains(QLatin1String("%1")) ? message.arg(overInput ? out : in) : message);
+        QCOMPARE(readAll(in), input);
+        if (!overInput)
+            QVERIFY(!QFileInfo::exists(out));
     }
 
     void reportOfAFileAndOfTheDevice()

@@ -22,6 +22,13 @@ struct TConnectionSettings {
     int ethPort = 502;          // TCP port spin edit (Ethernet)
 };
 
+// A configuration write that stopped after some of its blocks.
+struct TWriteStopped {
+    QString reason;     // the error message with its cause, or that it was cancelled
+    QString parts;      // which parts the device has and which not
+    QString backupPath; // the device's configuration from before the write; empty when none was taken
+};
+
 // What the operation sequencer asks of whoever drives it: the main window,
 // the command line or a test. Inputs are read at the moment a chain needs
 // them; display calls have empty defaults so a host implements only what it
@@ -67,6 +74,12 @@ public:
     virtual void progressLog(const QString & /*line*/) {}
     virtual void closeProgress() {}
     virtual void showError(const QString & /*text*/) {}
+    // A configuration write that stopped part-way; a host that can write the
+    // backup back offers it here.
+    virtual void showWriteStopped(const TWriteStopped &stopped);
+    // A request has waited for the device longer than a moment (true), or
+    // its wait has ended (false): the time to offer "Przerwij".
+    virtual void requestWaiting(bool /*waiting*/) {}
     // Information box; true when closed with OK.
     virtual bool showInformation(const QString & /*text*/) { return true; }
     virtual void configToForm() {}

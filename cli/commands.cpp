@@ -13,6 +13,7 @@
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/configbackup.h"
+#include "app/configtowrite.h"
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
 #include "cli/exportcommands.h"
@@ -203,11 +204,10 @@ private:
         if (lastError < 0)
             return succeeded ? ceOk : ceDevice;
         // The window keeps quiet about these; here the exit status must
-        // still tell a refused write from a device that restarted at once.
-        const bool silent = errorState == S::msWriteConfig || errorState == S::msWaitForFactorySettings ||
-                            errorState == S::msWaitForReset;
+        // still tell a refused command from a device that restarted at once.
+        const bool silent = errorState == S::msWaitForFactorySettings || errorState == S::msWaitForReset;
         if (silent) {
-            if (errorState != S::msWriteConfig && isLinkError(lastError))
+            if (isLinkError(lastError))
                 return ceOk;
             const QString text = SeqText::errorMessage(lastError);
             host.message(text.isEmpty() ? CliText::UnknownError.arg(lastError) : text);
@@ -244,27 +244,21 @@ private:
     // holds it, ready to be written or compared.
     int loadConfigToWrite()
     {
-        // Only the two lengths the program writes: anything else is not a
-        // configuration, and must not reach a device half-read.
-        const QFileInfo file(options.inputFile);
         TConfig cfg{};
-        TOutputStates states{};
-        if (!file.isFile() || (file.size() != ConfigFileSize && file.size() != ConfigImageSize) ||
-            !LoadConfigFile(options.inputFile, cfg, states)) {
-            host.message(ConfigFileText::LoadFailed);
+        bool tg = true;
+        QString why;
+        switch (LoadConfigToWrite(options.inputFile, FwVersionIndex(options.fwVersion), cfg, tg, why)) {
+        case TConfigLoad::clUnreadable:
+            host.message(why);
             return ceUsage;
-        }
-        // What the window does with a loaded file: show it, check the form,
-        // copy the form back into the record.
-        TConfigFormValues form = ConfigToFormValues(cfg, states, FwVersionIndex(options.fwVersion));
-        const TConfigCheck check = CheckConfig(form);
-        if (!check.ok()) {
-            host.message(check.message);
+        case TConfigLoad::clInvalid:
+            host.message(why);
             return ceInvalidConfig;
+        case TConfigLoad::clLoaded:
+            break;
         }
-        FormToConfig(form, cfg, states);
         host.configToWrite = cfg;
-        host.tg = form.tgEntry;
+        host.tg = tg;
         return ceOk;
     }
 

@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
 #include "app/ui/mainform.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/standarddialogs.h"
+#include "device/identification.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
 #include "profile/ui/profileform.h"
@@ -42,6 +44,32 @@ QString TProfileCommands::folder() const
     return QDir(form->DocumentsPath).filePath(ProfileTexts::FileFolder);
 }
 
+QString TProfileCommands::startFolder() const
+{
+    if (!FLastFolder.isEmpty() && QDir(FLastFolder).exists())
+        return FLastFolder;
+    QDir().mkpath(folder());
+    // A folder that is not there would stand in the name field instead.
+    return QDir(folder()).exists() ? folder() : form->DocumentsPath;
+}
+
+QString TProfileCommands::startPath(const QString &extension) const
+{
+    QString name = FLoadedName;
+    if (name.isEmpty()) {
+        const QString serial = SerialNumberDigits(seq->Online.SNPrefix, seq->Online.SN);
+        const QDate date = seq->LastProfileDT.isValid() ? seq->LastProfileDT.date() : QDate::currentDate();
+        name = ProfileCommandsText::DefaultFileName.arg(serial.isEmpty() ? ProfileCommandsText::NoSerial : serial,
+                                                 date.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return QDir(startFolder()).filePath(name + u'.' + extension);
+}
+
+void TProfileCommands::remember(const QString &fileName)
+{
+    FLastFolder = QFileInfo(fileName).absolutePath();
+}
+
 void TProfileCommands::btnReadProfileClick()
 {
     if (!seq->isIdle())
@@ -50,12 +78,15 @@ void TProfileCommands::btnReadProfileClick()
     if (!range.accepted)
         return;
     if (range.kind == TRange::NewEntries) {
-        const QString name =
-            FChooseFile(QDir(folder()).exists() ? folder() : form->AppPath, ProfileTexts::FileFilter, false);
-        if (!name.isEmpty())
+        const QString name = FChooseFile(startFolder(), ProfileTexts::FileFilter, false);
+        if (!name.isEmpty()) {
+            remember(name);
+            FLoadedName = QFileInfo(name).completeBaseName();
             seq->appendProfile(name);
+        }
         return;
     }
+    FLoadedName.clear();
     seq->readProfile(range.kind == 0 ? pkFull : pkCyclesBack, range.cycles);
 }
 
@@ -63,9 +94,7 @@ void TProfileCommands::btnLoadProfileClick()
 {
     seq->FLoading = true;
     form->LockControls();
-    // A folder that is not there would stand in the name field instead.
-    const QString name =
-        FChooseFile(QDir(folder()).exists() ? folder() : form->DocumentsPath, ProfileTexts::FileFilter, false);
+    const QString name = FChooseFile(startFolder(), ProfileTexts::FileFilter, false);
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
         const bool loaded = LoadProfile(name, seq->Profile, seq->LastProfileDT, FIsMultiplierInProfile);
@@ -73,6 +102,8 @@ void TProfileCommands::btnLoadProfileClick()
         if (!loaded) {
             ShowErrorBox(ProfileTexts::LoadFailed);
         } else {
+            remember(name);
+            FLoadedName = QFileInfo(name).completeBaseName();
             QCoreApplication::processEvents();
             if (ShowInformationBox(SeqText::ProfileEntriesRead.arg(seq->Profile.size())))
                 ShowProfile();
@@ -86,14 +117,15 @@ void TProfileCommands::SaveProfileAs()
 {
     form->LockControls();
     if (!seq->Profile.isEmpty()) {
-        QDir().mkpath(folder());
-        QString name = FChooseFile(folder(), ProfileTexts::FileFilter, true);
+        QString name = FChooseFile(startPath(ProfileTexts::FileExtension), ProfileTexts::FileFilter, true);
         if (!name.isEmpty()) {
             const Qt::CursorShape cursor = form->SetBusyCursor();
             name = ProfileFileNameWithExtension(name);
             const bool saved = SaveProfile(name, seq->Profile, seq->LastProfileDT);
             form->RestoreCursor(cursor);
-            if (!saved)
+            if (saved)
+                remember(name);
+            else
                 ShowErrorBox(ProfileTexts::SaveFailed);
         }
     }
@@ -109,9 +141,11 @@ void TProfileCommands::ShowProfile()
 void TProfileCommands::openTable()
 {
     TProfileForm table(form, seq->Profile, seq->LastProfileDT, [this] { SaveProfileAs(); });
-    // The exports report through the program's one message box.
-    TExportHooks hooks = DefaultExportHooks();
+    // The exports start where the profile files do and report through the
+    // program's one message box.
+    TExportHooks hooks = DefaultExportHooks([this](const QString &extension) { return startPath(extension); });
     hooks.showError = ShowErrorBox;
+    hooks.saved = [this](const QString &fileName) { remember(fileName); };
     table.setExportHooks(hooks);
     table.exec();
 }

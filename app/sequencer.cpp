@@ -388,8 +388,10 @@ void TSequencer::StartOperation(int comNumber, TMachineState state, bool saveCur
 {
     if (saveCursor)
         host->setBusyCursor();
-    ++FOperationId;
     FAborted = false;
+    // Cleared here rather than when the link opens: "Przerwij" pressed while
+    // connecting counts.
+    BreakReading = false;
     if (state != S::msReadSNBeforeWrite)
         FWriteFromFile = false;
     FWriteInFlight = false;
@@ -525,7 +527,6 @@ void TSequencer::mdbsdvcMainConnect()
     // Closing after "Przerwij": what still arrives starts nothing.
     if (FAborted)
         return;
-    BreakReading = false;
     if (FState != S::msSetWorkMode && FState != S::msManualControl)
         host->lockControls();
     switch (FState) {
@@ -1207,15 +1208,9 @@ void TSequencer::breakReading()
     FStepper.cancel();
     if (isIdle() || FAborted)
         return;
-    if (stopsAtNextReply(FState) && !FWaitNoticed) {
-        // Unless that reply does not come.
-        const int operation = FOperationId;
-        QTimer::singleShot(int(mdbsdvcMain->Timeout()), this, [this, operation] {
-            if (operation == FOperationId && !isIdle())
-                abortOperation();
-        });
+    // Unless that reply is already long in coming (or, later, is: below).
+    if (stopsAtNextReply(FState) && !FWaitNoticed)
         return;
-    }
     abortOperation();
 }
 
@@ -1261,6 +1256,11 @@ void TSequencer::waitTimeout()
 {
     if (isIdle() || FAborted)
         return;
+    // Asked to stop at the next reply, which does not come.
+    if (BreakReading && stopsAtNextReply(FState)) {
+        abortOperation();
+        return;
+    }
     FWaitNoticed = true;
     host->requestWaiting(true);
 }

@@ -76,9 +76,9 @@ public:
 
     // "Przerwij" (the notification of the progress dialog). A chain that
     // stops by itself at its next reply (auto-configuration, a profile
-    // download) does so; when that reply does not come within a reply
-    // time-out, and for every other operation at once, the link is closed
-    // and the operation reports what it had done.
+    // download) does so; when that reply keeps the operator waiting
+    // (kWaitNoticeMs), and for every other operation at once, the link is
+    // closed and the operation reports what it had done.
     void breakReading();
     // A request has waited this long when the host is told so.
     static constexpr int kWaitNoticeMs = 1000;
@@ -198,8 +198,6 @@ private:
     QList<quint16> FWriteValues;
     // "Przerwij" closed the link; the disconnect reports the operation.
     bool FAborted = false;
-    // Counts operations, so that a late timer knows its own.
-    int FOperationId = 0;
     QTimer *FWaitTimer;
     bool FWaitNoticed = false;
 };

@@ -1261,6 +1261,10 @@ void TSequencer::waitTimeout()
         abortOperation();
         return;
     }
+    // The online button stops the cycle at any time; a dialog coming and
+    // going with every slow cycle would only be in the way.
+    if (isOnlineState(FState))
+        return;
     FWaitNoticed = true;
     host->requestWaiting(true);
 }

@@ -484,6 +484,7 @@ private slots:
         QTest::newRow("configuration read") << "btnReadDevice" << cancelled;
         QTest::newRow("configuration write") << "btnWriteDevice" << SeqText::WriteCancelled;
         QTest::newRow("profile download") << "btnReadProfile" << cancelled;
+        // Stopped with its own button, which stays enabled.
         QTest::newRow("online readings") << "btnOnline" << QString();
     }
     void cancelEndsTheWaitForASilentDevice()
@@ -503,8 +504,18 @@ private slots:
             return r;
         });
 
-        form->findChild<QPushButton *>(button)->click();
-        QVERIFY(cancelFromDialog([this] { return form->FProgressForm->VisibleCancelButton(); }));
+        auto *start = form->findChild<QPushButton *>(button);
+        start->click();
+        if (button == QLatin1String("btnOnline")) {
+            QTRY_VERIFY_WITH_TIMEOUT(seq()->device()->Connected(), 10000);
+            QTest::qWait(TSequencer::kWaitNoticeMs + 200);
+            QVERIFY(!form->FProgressForm);
+            QVERIFY(start->isEnabled());
+            start->click();
+            QTRY_VERIFY_WITH_TIMEOUT(seq()->isIdle() && !seq()->device()->Connected(), 30000);
+        } else {
+            QVERIFY(cancelFromDialog([this] { return form->FProgressForm->VisibleCancelButton(); }));
+        }
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
         QCOMPARE(form->resultText(), result);
         QVERIFY(sim.writes().isEmpty());

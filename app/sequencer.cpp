@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "app/ipv4.h"
@@ -14,12 +15,17 @@
 #include "app/blockrequests.h"
 #include "app/configbackup.h"
 #include "device/configcheck.h"
+#include "app/configtowrite.h"
+#include "app/configwriteparts.h"
+#include "app/refusedwrite.h"
 #include "device/configconv.h"
 #include "device/configdiff.h"
 #include "device/identification.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
+#include "modbus/linkfailure.h"
 #include "modbus/modbusdevice.h"
+#include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
 
 using S = TMachineState;
@@ -27,6 +33,31 @@ using S = TMachineState;
 namespace {
 
 constexpr int kStatusPanel = 5;
+
+// A request of the configuration write's blocks is out.
+bool isConfigWriteState(S s)
+{
+    return s >= S::msWriteConfig && s <= S::msWaitForWriteRS485Config;
+}
+
+bool isOnlineState(S s)
+{
+    return s >= S::msReadOnline && s <= S::msReadOnline6;
+}
+
+// States in which the chain stops by itself at its next reply once asked.
+bool stopsAtNextReply(S s)
+{
+    return s == S::msAutoConfig || s == S::msWaitForAutoConfig || s == S::msWaitForBreakAutoConfig ||
+           s == S::msReadSNBeforeProfile || s == S::msReadProfile || s == S::msReadRestProfile;
+}
+
+// The engine is opening the link or has a request out.
+bool engineBusy(TMachineStates s)
+{
+    using E = TMachineStates;
+    return s != E::msNone && s != E::msIdle && s != E::msDone && s != E::msDisconnect && s != E::msSystemError;
+}
 
 // Parity from the second character of the frame text ("8N1", "8E1", ...);
 // any other character leaves it as it was.
@@ -53,8 +84,12 @@ TParity parityFromFrame(const QString &frame, TParity current)
 } // namespace
 
 TSequencer::TSequencer(TModbusDevice *device, ISequencerHost *host, QObject *parent)
-    : QObject(parent), mdbsdvcMain(device), host(host)
+    : QObject(parent), mdbsdvcMain(device), host(host), FWaitTimer(new QTimer(this))
 {
+    FWaitTimer->setSingleShot(true);
+    FWaitTimer->setInterval(kWaitNoticeMs);
+    connect(FWaitTimer, &QTimer::timeout, this, &TSequencer::waitTimeout);
+    connect(device, &TModbusDevice::OnChangeState, this, &TSequencer::engineStateChanged);
     connect(device, &TModbusDevice::OnConnect, this, &TSequencer::mdbsdvcMainConnect);
     connect(device, &TModbusDevice::OnDisconnect, this, &TSequencer::mdbsdvcMainDisconnect);
     connect(device, &TModbusDevice::OnError, this, &TSequencer::mdbsdvcMainError);
@@ -125,20 +160,52 @@ bool TSequencer::writeConfig()
         host->restoreCursor();
         return false;
     }
+    FTgEntry = host->tgSelected();
+    FWriteFromFile = false;
+    return startConfigWrite(com);
+}
+
+bool TSequencer::writeConfigFile(const QString &fileName)
+{
+    int com = 0;
+    if (!isIdle() || !targetUsable(com))
+        return false;
+    TConfig cfg{};
+    bool tg = true;
+    QString why;
+    if (LoadConfigToWrite(fileName, FwVersionIndex(FFwVersionStr), cfg, tg, why) != TConfigLoad::clLoaded) {
+        host->showError(why);
+        return false;
+    }
+    host->setBusyCursor();
+    FFileConfig = cfg;
+    FTgEntry = tg;
+    FWriteFromFile = true;
+    return startConfigWrite(com);
+}
+
+TConfig &TSequencer::configToWrite()
+{
+    return FWriteFromFile ? FFileConfig : DeviceCfg;
+}
+
+bool TSequencer::startConfigWrite(int comNumber)
+{
     // Every value the write sends, before anything is sent.
-    const TConfigValueCheck values =
-        CheckConfigValues(DeviceCfg, {host->tgSelected(), FwVersionIndex(FFwVersionStr)});
+    const TConfigValueCheck values = CheckConfigValues(configToWrite(), {FTgEntry, FwVersionIndex(FFwVersionStr)});
     if (!values.ok()) {
         host->restoreCursor();
         host->refuseConfig(values);
         return false;
     }
     FWriteOutputIdx = -1;
+    FWriteConfirmed = 0;
     FBackupPath.clear();
     host->showProgress(SeqText::CaptionWrite, SeqText::ProgressWriteConfig, false);
-    StartOperation(com, S::msReadSNBeforeWrite, false);
+    StartOperation(comNumber, S::msReadSNBeforeWrite, false);
     return true;
 }
+
 
 bool TSequencer::compareWithDevice()
 {
@@ -150,6 +217,7 @@ bool TSequencer::compareWithDevice()
     FCompareTarget = DeviceCfg;
     if (!host->configToCompare(FCompareTarget) && !host->checkAndCollectConfig(FCompareTarget))
         return false;
+    FTgEntry = host->tgSelected();
     host->showProgress(SeqText::CaptionRead, SeqText::ProgressReadConfig, false);
     StartOperation(com, S::msReadSNBeforeCompare, true);
     return true;
@@ -277,6 +345,13 @@ void TSequencer::StartOperation(int comNumber, TMachineState state, bool saveCur
 {
     if (saveCursor)
         host->setBusyCursor();
+    FAborted = false;
+    // Cleared here rather than when the link opens: "Przerwij" pressed while
+    // connecting counts.
+    BreakReading = false;
+    if (state != S::msReadSNBeforeWrite)
+        FWriteFromFile = false;
+    FWriteInFlight = false;
     FState = state;
     setStatus(SeqText::Connecting);
     const TConnectionSettings c = host->connectionSettings();
@@ -315,6 +390,9 @@ void TSequencer::FinishOperation(TMachineState state)
 
 void TSequencer::LinkClosed()
 {
+    FWaitTimer->stop();
+    if (std::exchange(FWaitNoticed, false))
+        host->requestWaiting(false);
     setStatus(SeqText::PortClosed);
     host->unlockControls();
     host->setOnlineRunning(false);
@@ -327,39 +405,109 @@ void TSequencer::LinkClosed()
 
 void TSequencer::finishSucceeded(TMachineState endState)
 {
+    reportSucceeded(FState);
     emit operationSucceeded(FState);
     FinishOperation(endState);
+}
+
+// Said beside the status panels; a configuration write and a profile
+// download say more elsewhere.
+void TSequencer::reportSucceeded(TMachineState state)
+{
+    switch (state) {
+    case S::msReadSN: {
+        const QString serial = SerialNumberDigits(Online.SNPrefix, Online.SN);
+        host->reportDone(serial.isEmpty() ? SeqText::ConfigReadNoSerial : SeqText::ConfigRead.arg(serial));
+        break;
+    }
+    case S::msReadDateTime:
+        host->reportDone(SeqText::ClockRead);
+        break;
+    case S::msWriteDateTime:
+        host->reportDone(SeqText::ClockWritten);
+        break;
+    case S::msWaitForAutoConfig:
+        host->reportDone(SeqText::AutoConfigDone);
+        break;
+    case S::msWaitForBreakAutoConfig:
+        host->reportDone(SeqText::AutoConfigStopped);
+        break;
+    case S::msWaitForFactorySettings:
+        host->reportDone(SeqText::FactorySettingsDone);
+        break;
+    case S::msWaitForReset:
+        host->reportDone(SeqText::ResetDone);
+        break;
+    case S::msDeleteCounters:
+        host->reportDone(SeqText::CountersCleared);
+        break;
+    case S::msSetWorkMode:
+        host->reportDone(SeqText::WorkModeSet);
+        break;
+    case S::msManualControl: // manual mode without switching an output
+        host->reportDone(SeqText::WorkModeSet);
+        break;
+    case S::msWaitForManualControl:
+        host->reportDone(SeqText::OutputSwitched.arg(host->outputIndex() + 1));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- requests
+
+void TSequencer::readBlock(const TRegisterBlock &block)
+{
+    FWriteInFlight = false;
+    BlockRequests::read(mdbsdvcMain, block);
+}
+
+void TSequencer::writeSingle(quint16 reg, quint16 value)
+{
+    FWriteInFlight = true;
+    FWriteStart = reg;
+    FWriteValues = {value};
+    mdbsdvcMain->WriteSingleReg(reg, value);
+}
+
+void TSequencer::writeCoil(quint16 coil, bool value)
+{
+    FWriteInFlight = false;
+    mdbsdvcMain->WriteSingleCoil(coil, value);
 }
 
 // ---------------------------------------------------------------- events
 
 void TSequencer::mdbsdvcMainConnect()
 {
-    BreakReading = false;
+    // Closing after "Przerwij": what still arrives starts nothing.
+    if (FAborted)
+        return;
     if (FState != S::msSetWorkMode && FState != S::msManualControl)
         host->lockControls();
     switch (FState) {
     case S::msReadConfig:
         setStatus(SeqText::Reading);
-        BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
+        readBlock(Blocks::Configuration);
         break;
     case S::msReadOnline:
         setStatus(SeqText::ReadingOnline);
-        BlockRequests::read(mdbsdvcMain, Blocks::Online1);
+        readBlock(Blocks::Online1);
         break;
     case S::msReadSNBeforeWrite:
     case S::msReadSNBeforeProfile:
     case S::msReadSNBeforeCompare:
         setStatus(SeqText::ReadingVersion);
-        BlockRequests::read(mdbsdvcMain, Blocks::Online6);
+        readBlock(Blocks::Online6);
         break;
     case S::msReadDateTime:
         setStatus(SeqText::Reading);
-        BlockRequests::read(mdbsdvcMain, Blocks::DateTime);
+        readBlock(Blocks::DateTime);
         break;
     case S::msReadWorkMode:
         setStatus(SeqText::ReadingWorkMode);
-        BlockRequests::read(mdbsdvcMain, Blocks::WorkMode);
+        readBlock(Blocks::WorkMode);
         break;
     case S::msWriteDateTime:
         setStatus(SeqText::Writing);
@@ -392,19 +540,21 @@ void TSequencer::mdbsdvcMainConnect()
 
 void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByteArray &data)
 {
+    if (FAborted)
+        return;
     switch (FState) {
     case S::msReadConfig:
         StoreReply(DeviceCfg, Blocks::Configuration, data);
         FProgress = roundPercent(27.0 / FRegsCount * 100.0);
         host->setProgressPosition(FProgress);
         FState = S::msReadOutsConfig;
-        BlockRequests::read(mdbsdvcMain, Blocks::Outputs);
+        readBlock(Blocks::Outputs);
         break;
     case S::msReadOutsConfig:
         StoreReply(DeviceCfg, Blocks::Outputs, data);
         host->incProgressPosition(roundPercent(72.0 / FRegsCount * 100.0));
         FState = S::msReadSync;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online5);
+        readBlock(Blocks::Online5);
         break;
     case S::msReadBackupConfig:
     case S::msReadBackupOutputs:
@@ -425,10 +575,10 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
         if (v >= 1 && v <= 12 && !BreakReading) {
             host->setProgressDescription(SeqText::ProgressAutoConfigOutput.arg(v));
             host->setProgressPosition(roundPercent(v / 12.0 * 100.0));
-            BlockRequests::read(mdbsdvcMain, Blocks::AutoConfigProgress);
+            readBlock(Blocks::AutoConfigProgress);
         } else if (BreakReading) {
             FState = S::msWaitForBreakAutoConfig;
-            mdbsdvcMain->WriteSingleReg(Regs::AutoConfig, 0);
+            writeSingle(Regs::AutoConfig, 0);
         } else {
             host->reportDone(SeqText::AutoConfigDone);
             finishSucceeded();
@@ -465,12 +615,14 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
 
 void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteArray &data)
 {
+    if (FAborted)
+        return;
     switch (FState) {
     case S::msReadSync:
         StoreReply(Online, Blocks::Online5, data);
         host->incProgressPosition(roundPercent(6.0 / FRegsCount * 100.0));
         FState = S::msReadSN;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online6);
+        readBlock(Blocks::Online6);
         break;
     case S::msReadSN:
         StoreReply(Online, Blocks::Online6, data);
@@ -483,31 +635,31 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         StoreReply(Online, Blocks::Online1, data);
         setStatus(SeqText::ReadingOnlineN.arg(2));
         FState = S::msReadOnline2;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online2);
+        readBlock(Blocks::Online2);
         break;
     case S::msReadOnline2:
         StoreReply(Online, Blocks::Online2, data);
         setStatus(SeqText::ReadingOnlineN.arg(3));
         FState = S::msReadOnline3;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online3);
+        readBlock(Blocks::Online3);
         break;
     case S::msReadOnline3:
         StoreReply(Online, Blocks::Online3, data);
         setStatus(SeqText::ReadingOnlineN.arg(4));
         FState = S::msReadOnline4;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online4);
+        readBlock(Blocks::Online4);
         break;
     case S::msReadOnline4:
         StoreReply(Online, Blocks::Online4, data);
         setStatus(SeqText::ReadingOnlineN.arg(5));
         FState = S::msReadOnline5;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online5);
+        readBlock(Blocks::Online5);
         break;
     case S::msReadOnline5:
         StoreReply(Online, Blocks::Online5, data);
         setStatus(SeqText::ReadingOnlineN.arg(6));
         FState = S::msReadOnline6;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online6);
+        readBlock(Blocks::Online6);
         break;
     case S::msReadOnline6:
         StoreReply(Online, Blocks::Online6, data);
@@ -518,7 +670,7 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         if (host->onlineRunning()) {
             setStatus(SeqText::ReadingOnline);
             FState = S::msReadOnline;
-            BlockRequests::read(mdbsdvcMain, Blocks::Online1);
+            readBlock(Blocks::Online1);
         } else {
             FinishOperation(S::msNone);
         }
@@ -544,14 +696,14 @@ void TSequencer::identityCheck(const QByteArray &data)
     if (FState == S::msReadSNBeforeCompare)
         FCompareTarget.Control.Hysteresis = CorrectHysteresis(FCompareTarget.Control.Hysteresis, FFwVersionStr);
     else
-        DeviceCfg.Control.Hysteresis = CorrectHysteresis(DeviceCfg.Control.Hysteresis, FFwVersionStr);
+        configToWrite().Control.Hysteresis = CorrectHysteresis(configToWrite().Control.Hysteresis, FFwVersionStr);
     host->selectFwVersion(FFwVersionStr);
     showIdentification();
     if (FState == S::msReadSNBeforeWrite || FState == S::msReadSNBeforeCompare) {
         // What the device holds now, before anything is written.
         setStatus(SeqText::Reading);
         FState = FState == S::msReadSNBeforeWrite ? S::msReadBackupConfig : S::msReadCompareConfig;
-        BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
+        readBlock(Blocks::Configuration);
     } else {
         profileIdentified();
     }
@@ -564,7 +716,7 @@ void TSequencer::snapshotReply(const QByteArray &data)
     case S::msReadCompareConfig:
         StoreReply(DeviceSnapshot, Blocks::Configuration, data);
         FState = FState == S::msReadBackupConfig ? S::msReadBackupOutputs : S::msReadCompareOutputs;
-        BlockRequests::read(mdbsdvcMain, Blocks::Outputs);
+        readBlock(Blocks::Outputs);
         break;
     case S::msReadBackupOutputs:
         StoreReply(DeviceSnapshot, Blocks::Outputs, data);
@@ -582,13 +734,13 @@ void TSequencer::snapshotReply(const QByteArray &data)
 
 QList<TConfigChange> TSequencer::changesAgainst(const TConfig &target) const
 {
-    return CompareConfigs(DeviceSnapshot, target, {host->tgSelected(), FwVersionIndex(FFwVersionStr)});
+    return CompareConfigs(DeviceSnapshot, target, {FTgEntry, FwVersionIndex(FFwVersionStr)});
 }
 
 void TSequencer::backupAndConfirm()
 {
     // The link may have failed meanwhile; its error has ended the operation.
-    if (FState != S::msReadBackupOutputs)
+    if (FState != S::msReadBackupOutputs || FAborted)
         return;
     const QString root = host->configBackupRoot();
     if (!root.isEmpty()) {
@@ -603,7 +755,11 @@ void TSequencer::backupAndConfirm()
         FBackupPath = path;
         host->trace(SeqText::BackupSaved.arg(path));
     }
-    if (!host->confirmConfigChanges(changesAgainst(DeviceCfg))) {
+    const bool confirmed = host->confirmConfigChanges(changesAgainst(configToWrite()));
+    // Or while the question was open.
+    if (FState != S::msReadBackupOutputs || FAborted)
+        return;
+    if (!confirmed) {
         host->reportDone(SeqText::WriteCancelled);
         FinishOperation(S::msNone);
         return;
@@ -615,7 +771,7 @@ void TSequencer::backupAndConfirm()
 
 void TSequencer::showComparison()
 {
-    if (FState != S::msReadCompareOutputs)
+    if (FState != S::msReadCompareOutputs || FAborted)
         return;
     const QList<TConfigChange> changes = changesAgainst(FCompareTarget);
     finishSucceeded();
@@ -631,27 +787,34 @@ void TSequencer::showIdentification()
 
 void TSequencer::writeFirstConfigBlock()
 {
-    DeviceCfg.UnlockWrite = TServiceConf::UnlockValue();
+    configToWrite().UnlockWrite = TServiceConf::UnlockValue();
     // The device receives exactly one of tg and cos: the one chosen.
-    writeConfig(host->tgSelected() ? Blocks::WriteUnlockTg : Blocks::WriteUnlockCos);
+    writeConfig(FTgEntry ? Blocks::WriteUnlockTg : Blocks::WriteUnlockCos);
 }
 
 void TSequencer::writeConfig(const TRegisterBlock &block)
 {
-    BlockRequests::write(mdbsdvcMain, DeviceCfg, block);
+    FWriteInFlight = true;
+    FWriteStart = block.start;
+    FWriteValues = BlockWords(configToWrite(), block);
+    mdbsdvcMain->WriteMultiRegs(block.start, FWriteValues);
 }
 
 void TSequencer::writeUnlock()
 {
-    mdbsdvcMain->WriteSingleReg(Regs::UnlockWrite, TServiceConf::UnlockValue());
+    writeSingle(Regs::UnlockWrite, TServiceConf::UnlockValue());
 }
 
 void TSequencer::mdbsdvcMainWriteMultiRegs()
 {
+    if (FAborted)
+        return;
+    if (isConfigWriteState(FState))
+        ++FWriteConfirmed;
     switch (FState) {
     case S::msWriteConfig:
         FState = S::msWriteConfig2;
-        if (host->tgSelected())
+        if (FTgEntry)
             writeConfig(Blocks::WriteControlTg);
         else
             writeConfig(Blocks::WriteControlCos);
@@ -671,7 +834,7 @@ void TSequencer::mdbsdvcMainWriteMultiRegs()
         }
         if (i == 11)
             FState = S::msWaitForWriteConfig;
-        writeConfig(OutputWriteBlock(i, DeviceCfg.Outputs[i].Mode));
+        writeConfig(OutputWriteBlock(i, configToWrite().Outputs[i].Mode));
         break;
     }
     case S::msWaitForWriteConfig:
@@ -702,18 +865,20 @@ void TSequencer::mdbsdvcMainWriteMultiRegs()
 
 void TSequencer::mdbsdvcMainWriteSingleReg()
 {
+    if (FAborted)
+        return;
     switch (FState) {
     case S::msSetWorkMode:
         FState = FSetOutputState ? S::msManualControl : S::msNone;
-        mdbsdvcMain->WriteSingleReg(Regs::Mode, static_cast<quint16>(host->workModeIndex()));
+        writeSingle(Regs::Mode, static_cast<quint16>(host->workModeIndex()));
         break;
     case S::msWaitForManualControl:
-        mdbsdvcMain->WriteSingleCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
+        writeCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
         break;
     case S::msManualControl:
         if (host->changeStateChecked()) {
             FState = S::msWaitForManualControl;
-            mdbsdvcMain->WriteSingleCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
+            writeCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
         } else {
             // Nothing to switch: end like any other operation.
             FSetOutputState = false;
@@ -726,18 +891,18 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
         break;
     case S::msAutoConfig:
         FState = S::msWaitForAutoConfig;
-        mdbsdvcMain->WriteSingleReg(Regs::AutoConfig, 1);
+        writeSingle(Regs::AutoConfig, 1);
         break;
     case S::msWaitForAutoConfig:
-        BlockRequests::read(mdbsdvcMain, Blocks::AutoConfigProgress);
+        readBlock(Blocks::AutoConfigProgress);
         break;
     case S::msFactorySettings:
         FState = S::msWaitForFactorySettings;
-        mdbsdvcMain->WriteSingleReg(Regs::FactorySettings, TServiceConf::ConfirmValue());
+        writeSingle(Regs::FactorySettings, TServiceConf::ConfirmValue());
         break;
     case S::msReset:
         FState = S::msWaitForReset;
-        mdbsdvcMain->WriteSingleReg(Regs::Reset, TServiceConf::ConfirmValue());
+        writeSingle(Regs::Reset, TServiceConf::ConfirmValue());
         break;
     case S::msWaitForBreakAutoConfig:
         host->reportDone(SeqText::AutoConfigBroken);
@@ -752,6 +917,7 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
         break;
     case S::msNone:
         // The work-mode write without an output switch is done.
+        reportSucceeded(S::msSetWorkMode);
         emit operationSucceeded(S::msSetWorkMode);
         mdbsdvcMain->Disconnect();
         break;
@@ -762,6 +928,8 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
 
 void TSequencer::mdbsdvcMainWriteSingleCoil()
 {
+    if (FAborted)
+        return;
     if (FState == S::msWaitForManualControl) {
         FSetOutputState = false;
         finishSucceeded();
@@ -772,19 +940,35 @@ void TSequencer::mdbsdvcMainWriteSingleCoil()
 
 void TSequencer::mdbsdvcMainDisconnect()
 {
+    const bool aborted = std::exchange(FAborted, false);
+    const S was = FState;
     LinkClosed();
-    if (isProfileState(FState))
+    if (isProfileState(FState)) {
         profileLinkClosed();
+    } else if (aborted) {
+        FState = S::msNone;
+        reportAborted(was);
+    }
 }
 
 void TSequencer::mdbsdvcMainError(int errorCode)
 {
     host->restoreCursor();
     emit errorRaised(errorCode);
-    const bool silent =
-        FState == S::msWriteConfig || FState == S::msWaitForFactorySettings || FState == S::msWaitForReset;
+    if (FAborted) {
+        // The operator has already ended it; the link's end reports it.
+        if (!mdbsdvcMain->Connected() && mdbsdvcMain->GetState() != TMachineStates::msDisconnect)
+            mdbsdvcMainDisconnect();
+        return;
+    }
+    // A restarting device cannot confirm its command.
+    const bool silent = FState == S::msWaitForFactorySettings || FState == S::msWaitForReset;
     if (!silent) {
-        host->showError(SeqText::errorMessage(errorCode, mdbsdvcMain->LastErrorCause()));
+        const QString message = SeqText::errorMessage(errorCode, errorCause(errorCode));
+        if (isConfigWriteState(FState))
+            reportWriteStopped(message);
+        else
+            host->showError(message);
         if (isProfileState(FState))
             profileFailed();
     }
@@ -796,4 +980,116 @@ void TSequencer::mdbsdvcMainError(int errorCode)
     else if (mdbsdvcMain->GetState() != TMachineStates::msDisconnect)
         LinkClosed();
     // else: the component is closing the lost link; its OnDisconnect cleans up once.
+}
+
+// The line after the message: what the link said, which device did not
+// answer, or which value the device refused.
+QString TSequencer::errorCause(int errorCode)
+{
+    const QString cause = mdbsdvcMain->LastErrorCause();
+    if (!cause.isEmpty())
+        return cause;
+    if (errorCode == ModbusError::NoReply)
+        return noAnswerCause();
+    if (errorCode == ModbusError::Exception3 && FWriteInFlight)
+        return RefusedWriteCause(FWriteStart, FWriteValues, configToWrite(), {FTgEntry, FwVersionIndex(FFwVersionStr)});
+    return {};
+}
+
+// As the operator set the connection panel.
+QString TSequencer::noAnswerCause() const
+{
+    const TConnectionSettings c = host->connectionSettings();
+    TSilentDevice d;
+    switch (c.interface) {
+    case itUSB:
+        d.line = TSilentDevice::slUsb;
+        break;
+    case itRS485:
+        d.line = TSilentDevice::slRs485;
+        break;
+    case itEthernet:
+        d.line = TSilentDevice::slTcp;
+        break;
+    }
+    d.target = c.interface == itEthernet ? TcpTarget(c.ethIP, quint16(c.ethPort))
+                                         : SerialTarget(c.comNumber, SerialPortNames::deviceForNumber(c.comNumber));
+    d.address = c.modbusAddress;
+    d.speed = c.speed;
+    d.frame = c.frame;
+    return NoAnswerText(d);
+}
+
+void TSequencer::reportWriteStopped(const QString &reason)
+{
+    host->showWriteStopped({reason, ConfigWriteParts::Text(FWriteConfirmed, FTgEntry), FBackupPath});
+}
+
+// ---------------------------------------------------------------- Przerwij
+
+void TSequencer::breakReading()
+{
+    BreakReading = true;
+    FStepper.cancel();
+    if (isIdle() || FAborted)
+        return;
+    // Unless that reply is already long in coming (or, later, is: below).
+    if (stopsAtNextReply(FState) && !FWaitNoticed)
+        return;
+    abortOperation();
+}
+
+void TSequencer::abortOperation()
+{
+    if (FAborted || isIdle())
+        return;
+    FAborted = true;
+    setStatus(SeqText::Disconnecting);
+    // Ends the wait for a reply at once and closes the link; OnDisconnect follows.
+    mdbsdvcMain->Disconnect();
+}
+
+void TSequencer::reportAborted(TMachineState state)
+{
+    if (isConfigWriteState(state)) {
+        reportWriteStopped(SeqText::WriteCancelledPartway);
+    } else if (state == S::msReadSNBeforeWrite || state == S::msReadBackupConfig ||
+               state == S::msReadBackupOutputs) {
+        host->reportDone(SeqText::WriteCancelled);
+    } else if (isOnlineState(state)) {
+        host->onlineStopped();
+    } else {
+        host->reportDone(SeqText::OperationCancelled);
+    }
+}
+
+// ---------------------------------------------------------------- waiting
+
+void TSequencer::engineStateChanged(TMachineStates state)
+{
+    if (engineBusy(state)) {
+        if (!FWaitTimer->isActive() && !FWaitNoticed)
+            FWaitTimer->start();
+        return;
+    }
+    FWaitTimer->stop();
+    if (std::exchange(FWaitNoticed, false))
+        host->requestWaiting(false);
+}
+
+void TSequencer::waitTimeout()
+{
+    if (isIdle() || FAborted)
+        return;
+    // Asked to stop at the next reply, which does not come.
+    if (BreakReading && stopsAtNextReply(FState)) {
+        abortOperation();
+        return;
+    }
+    // The online button stops the cycle at any time; a dialog coming and
+    // going with every slow cycle would only be in the way.
+    if (isOnlineState(FState))
+        return;
+    FWaitNoticed = true;
+    host->requestWaiting(true);
 }

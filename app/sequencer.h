@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "app/sequencerhost.h"
 #include "device/records.h"
 #include "device/registerblocks.h"
+#include "modbus/modbustypes.h"
 #include "profile/profileentry.h"
 #include "profile/profilestepper.h"
 
@@ -36,6 +38,10 @@ public:
     // Reads the device's configuration first: saves it as a backup (when the
     // host keeps backups) and asks about the fields that will change.
     bool writeConfig();
+    // Writes a configuration file (a backup of the device) the same way:
+    // checked as the form would check it, after a new backup and the list of
+    // changes; nothing else is asked. The form is not touched.
+    bool writeConfigFile(const QString &fileName);
     // "Porównaj z urządzeniem": reads the device and lists what differs from
     // the form (or the host's file); writes nothing.
     bool compareWithDevice();
@@ -80,12 +86,14 @@ public:
     // flight in msNone keeps the link, and nothing may start on it.
     bool isIdle() const;
 
-    // Progress dialog's cancel (the notification of the dialog).
-    void breakReading()
-    {
-        BreakReading = true;
-        FStepper.cancel();
-    }
+    // "Przerwij" (the notification of the progress dialog). A chain that
+    // stops by itself at its next reply (auto-configuration, a profile
+    // download) does so; when that reply keeps the operator waiting
+    // (kWaitNoticeMs), and for every other operation at once, the link is
+    // closed and the operation reports what it had done.
+    void breakReading();
+    // A request has waited this long when the host is told so.
+    static constexpr int kWaitNoticeMs = 1000;
 
     // --- state the window and the tests read ---
     TMachineState FState = TMachineState::msNone;
@@ -97,6 +105,13 @@ public:
     int FWriteOutputIdx = -1;
     QString FFwVersionStr;
     int FProfileSize = 39;
+
+    // The configuration being written is a file (FFileConfig), not the
+    // form's (DeviceCfg, which stays as the form left it).
+    bool FWriteFromFile = false;
+    TConfig FFileConfig{};
+    // Blocks of the configuration write the device has confirmed.
+    int FWriteConfirmed = 0;
 
     TConfig DeviceCfg{};
     // The device's configuration as read before a write or for a comparison.
@@ -124,6 +139,7 @@ signals:
     void errorRaised(int code);
 
 public slots:
+    void engineStateChanged(TMachineStates state);
     void mdbsdvcMainConnect();
     void mdbsdvcMainReadHoldingRegs(quint8 deviceId, quint16 addr, quint16 count, const QByteArray &data);
     void mdbsdvcMainReadInputRegs(quint8 deviceId, quint16 addr, quint16 count, const QByteArray &data);
@@ -141,6 +157,20 @@ private:
         return s == TMachineState::msReadProfile || s == TMachineState::msReadRestProfile;
     }
     bool targetUsable(int &comNumber) const;
+    bool startConfigWrite(int comNumber);
+    // What the configuration write sends: DeviceCfg, or the file's.
+    TConfig &configToWrite();
+    // Requests of the chains; the last write is kept for the cause of a refusal.
+    void readBlock(const TRegisterBlock &block);
+    void writeSingle(quint16 reg, quint16 value);
+    void writeCoil(quint16 coil, bool value);
+    QString errorCause(int errorCode);
+    QString noAnswerCause() const;
+    void reportWriteStopped(const QString &reason);
+    void reportSucceeded(TMachineState state);
+    void abortOperation();
+    void reportAborted(TMachineState state);
+    void waitTimeout();
     void identityCheck(const QByteArray &data);
     void showIdentification();
     void writeFirstConfigBlock();
@@ -205,4 +235,15 @@ private:
     TModbusDevice *mdbsdvcMain;
     ISequencerHost *host;
     int FProgress = 0;
+    // tg (true) or cos: the power factor the write sends, as the
+    // configuration being written or compared was entered.
+    bool FTgEntry = true;
+    // The request in flight is a register write of these values.
+    bool FWriteInFlight = false;
+    quint16 FWriteStart = 0;
+    QList<quint16> FWriteValues;
+    // "Przerwij" closed the link; the disconnect reports the operation.
+    bool FAborted = false;
+    QTimer *FWaitTimer;
+    bool FWaitNoticed = false;
 };

@@ -25,6 +25,12 @@ struct TConnectionSettings {
 
 // What to do when the device and a profile file disagree.
 enum class TProfileFileChoice { Stop, FullReadIntoNewFile, MergeAnyway };
+// A configuration write that stopped after some of its blocks.
+struct TWriteStopped {
+    QString reason;     // the error message with its cause, or that it was cancelled
+    QString parts;      // which parts the device has and which not
+    QString backupPath; // the device's configuration from before the write; empty when none was taken
+};
 
 // What the operation sequencer asks of whoever drives it: the main window,
 // the command line or a test. Inputs are read at the moment a chain needs
@@ -74,6 +80,12 @@ public:
     // A configuration write refused before anything was sent: a value the
     // device would not accept (the field and the allowed range in the message).
     virtual void refuseConfig(const TConfigValueCheck &check) { showError(check.message); }
+    // A configuration write that stopped part-way; a host that can write the
+    // backup back offers it here.
+    virtual void showWriteStopped(const TWriteStopped &stopped);
+    // A request has waited for the device longer than a moment (true), or
+    // its wait has ended (false): the time to offer "Przerwij".
+    virtual void requestWaiting(bool /*waiting*/) {}
     // Information box; true when closed with OK.
     virtual bool showInformation(const QString & /*text*/) { return true; }
     virtual void configToForm() {}

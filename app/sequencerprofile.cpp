@@ -138,7 +138,7 @@ void TSequencer::profileIdentified()
 
 void TSequencer::confirmProfileFile()
 {
-    if (FState != S::msReadProfile || !FAppend)
+    if (FState != S::msReadProfile || !FAppend || FAborted)
         return;
     const QString device = SerialNumberDigits(Online.SNPrefix, Online.SN);
     if (!FAppend->serial.isEmpty() && FAppend->serial != device) {
@@ -156,7 +156,7 @@ void TSequencer::confirmProfileFile()
     } else if (FAppend->serial.isEmpty() && FAppend->mode == pfNewEntries) {
         // A file that names no device: its owner confirms it.
         const QString newest = ProfileDateTimeToStr(ProfileDTToDateTime(FAppend->newest));
-        const bool confirmed = host->confirmProfileAppend(FAppend->file, newest, SerialNumberText(Online));
+        const bool confirmed = host->confirmProfileAppend(FAppend->file, newest, device);
         if (FState != S::msReadProfile || !FAppend)
             return;
         if (!confirmed) {
@@ -233,6 +233,8 @@ void TSequencer::recheckProfileSlot()
 
 void TSequencer::mdbsdvcMainReadFileRecord(quint8, quint16, quint16, quint16, const QByteArray &data)
 {
+    if (FAborted)
+        return;
     if (isProfileState(FState) && FStepper.running())
         profileEntryReply(data);
 }

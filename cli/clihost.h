@@ -20,6 +20,13 @@ struct TCliIo {
 // The changes as printed: one line each, or the line saying there are none.
 QString ConfigChangesText(const QList<TConfigChange> &changes);
 
+// The connection options that reach the same device again, e.g.
+// "--rs485 3 --address 5 --speed 9600 --frame 8E1".
+QString ConnectionArguments(const TConnectionSettings &settings);
+// A path as a shell takes it back: quoted when it holds anything else than
+// letters, digits and "/._-".
+QString ShellQuoted(const QString &text);
+
 // The sequencer's host without a window: the command line's options stand in
 // for the form, questions are answered in advance, messages go to stderr and
 // the progress dialog becomes one line redrawn on a terminal.
@@ -83,6 +90,7 @@ public:
     void closeProgress() override;
     void showError(const QString &text) override;
     void refuseConfig(const TConfigValueCheck &check) override;
+    void showWriteStopped(const TWriteStopped &stopped) override;
     bool showInformation(const QString &text) override;
     void onlineCycleDone() override;
     void showWorkMode(int index) override { workMode = index; }

@@ -13,6 +13,7 @@
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/configbackup.h"
+#include "app/configtowrite.h"
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
 #include "cli/exportcommands.h"
@@ -207,11 +208,10 @@ private:
         if (lastError < 0)
             return succeeded ? ceOk : ceDevice;
         // The window keeps quiet about these; here the exit status must
-        // still tell a refused write from a device that restarted at once.
-        const bool silent = errorState == S::msWriteConfig || errorState == S::msWaitForFactorySettings ||
-                            errorState == S::msWaitForReset;
+        // still tell a refused command from a device that restarted at once.
+        const bool silent = errorState == S::msWaitForFactorySettings || errorState == S::msWaitForReset;
         if (silent) {
-            if (errorState != S::msWriteConfig && isLinkError(lastError))
+            if (isLinkError(lastError))
                 return ceOk;
             const QString text = SeqText::errorMessage(lastError);
             host.message(text.isEmpty() ? CliText::UnknownError.arg(lastError) : text);
@@ -253,16 +253,20 @@ private:
     int loadConfigToWrite()
     {
         TConfig cfg{};
-        TOutputStates states{};
-        QString error;
-        if (!LoadConfigFile(options.inputFile, cfg, states, &error)) {
-            host.message(error);
+        bool tg = true;
+        QString why;
+        switch (LoadConfigToWrite(options.inputFile, FwVersionIndex(options.fwVersion), cfg, tg, why)) {
+        case TConfigLoad::clUnreadable:
+            host.message(why);
             return ceUsage;
+        case TConfigLoad::clInvalid:
+            host.message(why);
+            return ceInvalidConfig;
+        case TConfigLoad::clLoaded:
+            break;
         }
         host.configToWrite = cfg;
-        // As the window shows a configuration: the tg, from which the device
-        // derives the cos it held.
-        host.tg = true;
+        host.tg = tg;
         return ceOk;
     }
 

@@ -276,9 +276,10 @@ void TConfigEditor::ShowError(const QString &message, QWidget *control, TConfigT
 {
     ShowErrorBox(message);
     QWidget *page = tab == TConfigTab::ctOutputs ? ui->tshOutputs : ui->tshConfig;
+    // The lock state stays as it is: a check outside an operation finds the
+    // window open, and one during an operation must not open it.
     if (!control || ui->pcMain->indexOf(page) < 0)
         return;
-    form->UnlockControls();
     ui->pcMain->setCurrentWidget(page);
     control->setFocus(Qt::OtherFocusReason);
 }

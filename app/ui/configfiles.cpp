@@ -48,14 +48,12 @@ QString TConfigFiles::askFileName(QWidget *parent, const TFileDialog &d)
     return dialog.selectedFiles().constFirst();
 }
 
-void TConfigFiles::btnSaveFileClick()
+bool TConfigFiles::btnSaveFileClick()
 {
+    // Checked on the open window, so that the failing control can take the focus.
+    if (!editor->CheckConfig())
+        return false;
     form->LockControls();
-    if (!editor->CheckConfig()) {
-        // The check has shown its message and handed the window back.
-        form->UnlockControls();
-        return;
-    }
     editor->FormToConfig(seq->DeviceCfg);
 
     // Configurations have a place of their own from the first save on.
@@ -63,7 +61,7 @@ void TConfigFiles::btnSaveFileClick()
     QString name = FChooser({TDialogKind::dkSave, configFolder(), ConfigFileText::Filter, ConfigFileText::Extension});
     if (name.isEmpty()) {
         form->UnlockControls();
-        return;
+        return false;
     }
     const Qt::CursorShape cursor = form->SetBusyCursor();
     name = WithConfigExtension(name);
@@ -77,6 +75,7 @@ void TConfigFiles::btnSaveFileClick()
         ShowErrorBox(ConfigFileText::SaveFailed + QLatin1Char('\n') + why);
     }
     form->UnlockControls();
+    return saved;
 }
 
 void TConfigFiles::btnLoadFileClick()

@@ -11,6 +11,7 @@
 #include "app/ui/mainform.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/standarddialogs.h"
+#include "device/identification.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
 #include "profile/ui/profileform.h"
@@ -44,10 +45,30 @@ QString TProfileCommands::folder() const
     return QDir(form->DocumentsPath).filePath(ProfileTexts::FileFolder);
 }
 
-// A folder that is not there would stand in the name field instead.
 QString TProfileCommands::startFolder() const
 {
+    if (!FLastFolder.isEmpty() && QDir(FLastFolder).exists())
+        return FLastFolder;
+    QDir().mkpath(folder());
+    // A folder that is not there would stand in the name field instead.
     return QDir(folder()).exists() ? folder() : form->DocumentsPath;
+}
+
+QString TProfileCommands::startPath(const QString &extension) const
+{
+    QString name = FLoadedName;
+    if (name.isEmpty()) {
+        const QString serial = SerialNumberDigits(seq->Online.SNPrefix, seq->Online.SN);
+        const QDate date = seq->LastProfileDT.isValid() ? seq->LastProfileDT.date() : QDate::currentDate();
+        name = ProfileCommandsText::DefaultFileName.arg(serial.isEmpty() ? ProfileCommandsText::NoSerial : serial,
+                                                 date.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return QDir(startFolder()).filePath(name + u'.' + extension);
+}
+
+void TProfileCommands::remember(const QString &fileName)
+{
+    FLastFolder = QFileInfo(fileName).absolutePath();
 }
 
 // "<serial>_<date>.pro" in the profile folder, with `mark` before the
@@ -68,12 +89,15 @@ void TProfileCommands::btnReadProfileClick()
         const QString name = FChooseFile(startFolder(), ProfileTexts::FileFilter, false);
         if (name.isEmpty())
             return;
+        remember(name);
+        FLoadedName = QFileInfo(name).completeBaseName();
         if (range.kind == TRange::NewEntries)
             seq->appendProfile(name);
         else
             seq->resumeProfile(name);
         return;
     }
+    FLoadedName.clear();
     seq->readProfile(range.kind == TRange::Full ? pkFull : pkCyclesBack, range.cycles);
 }
 
@@ -95,6 +119,8 @@ void TProfileCommands::btnLoadProfileClick()
             seq->LastProfileDT = loaded->lastProfileDT;
             seq->ProfileSerial = loaded->serial;
             FIsMultiplierInProfile = loaded->withMultiplier;
+            remember(name);
+            FLoadedName = QFileInfo(name).completeBaseName();
             QCoreApplication::processEvents();
             if (ShowInformationBox(SeqText::ProfileEntriesRead.arg(seq->Profile.size())))
                 ShowProfile();
@@ -109,14 +135,17 @@ void TProfileCommands::saveProfileAs(const QString &suggested)
     form->LockControls();
     if (!seq->Profile.isEmpty()) {
         QDir().mkpath(folder());
-        QString name = FChooseFile(suggested.isEmpty() ? folder() : suggested, ProfileTexts::FileFilter, true);
+        QString name = FChooseFile(suggested.isEmpty() ? startPath(ProfileTexts::FileExtension) : suggested,
+                                   ProfileTexts::FileFilter, true);
         if (!name.isEmpty()) {
             const Qt::CursorShape cursor = form->SetBusyCursor();
             name = ProfileFileNameWithExtension(name);
             QString why;
             const bool saved = SaveProfileFile(name, {seq->Profile, seq->LastProfileDT, true, seq->ProfileSerial}, &why);
             form->RestoreCursor(cursor);
-            if (!saved)
+            if (saved)
+                remember(name);
+            else
                 ShowErrorBox(ProfileTexts::SaveFailed + QLatin1Char('\n') + why);
         }
     }
@@ -150,9 +179,11 @@ void TProfileCommands::ShowProfile()
 void TProfileCommands::openTable()
 {
     TProfileForm table(form, seq->Profile, seq->LastProfileDT, [this] { SaveProfileAs(); });
-    // The exports report through the program's one message box.
-    TExportHooks hooks = DefaultExportHooks();
+    // The exports start where the profile files do and report through the
+    // program's one message box.
+    TExportHooks hooks = DefaultExportHooks([this](const QString &extension) { return startPath(extension); });
     hooks.showError = ShowErrorBox;
+    hooks.saved = [this](const QString &fileName) { remember(fileName); };
     table.setExportHooks(hooks);
     table.exec();
 }

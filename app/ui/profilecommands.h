@@ -54,15 +54,32 @@ public:
 
     bool FIsMultiplierInProfile = false;
 
+    // Where every profile file dialog starts: the folder a profile was last
+    // saved to (or loaded from), Profile/ before that, with a name from the
+    // device's serial number and the date of the newest entry (a loaded
+    // file keeps its own name).
+    QString startPath(const QString &extension) const;
+
 private:
     QString folder() const;
     QString startFolder() const;
     QString defaultName(const QString &mark = {}) const;
+    void remember(const QString &fileName);
     void openTable();
 
+    QString FLastFolder;
+    // The profile came from this file; empty for a download.
+    QString FLoadedName;
     TMainForm *form;
     TSequencer *seq;
     TFileChooser FChooseFile;
     TRangeChooser FChooseRange;
     TTableOpener FOpenTable;
 };
+
+namespace ProfileCommandsText
+{
+// Default name of a profile file: the serial number and the date.
+inline const QString DefaultFileName = QStringLiteral("%1_%2");
+inline const QString NoSerial = QStringLiteral("profil");
+} // namespace ProfileCommandsText

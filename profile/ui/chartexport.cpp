@@ -35,6 +35,21 @@ bool saveThrough(const QString &fileName, QString *reason, const std::function<b
     return SaveFileAtomically(fileName, written, reason);
 }
 
+// The bottom axis chooses its time labels from the length the axis had at
+// the last layout, and a drawing lays the plot out only after choosing them:
+// a page drawn straight after the window would get the window's labels, too
+// many for a page narrower than the window. One layout at the page's size
+// first; the window gets its own back at its next repaint.
+void layOutForPage(QCustomPlot *plot, int width, int height)
+{
+    plot->toPixmap(width, height);
+}
+
+void backToWindow(QCustomPlot *plot)
+{
+    plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
 } // namespace
 
 QSize ChartPngSize()
@@ -45,17 +60,23 @@ QSize ChartPngSize()
 
 bool SaveChartPng(QCustomPlot *plot, const QString &fileName, QString *reason)
 {
-    return saveThrough(fileName, reason, [plot](const QString &name) {
+    layOutForPage(plot, ChartPageSize.width(), ChartPageSize.height());
+    const bool saved = saveThrough(fileName, reason, [plot](const QString &name) {
         return plot->savePng(name, ChartPageSize.width(), ChartPageSize.height(), PngScale, -1, ChartPngDpi);
     });
+    backToWindow(plot);
+    return saved;
 }
 
 bool SaveChartPdf(QCustomPlot *plot, const QString &fileName, QString *reason)
 {
-    return saveThrough(fileName, reason, [plot](const QString &name) {
+    layOutForPage(plot, PdfPageSize.width(), PdfPageSize.height());
+    const bool saved = saveThrough(fileName, reason, [plot](const QString &name) {
         return plot->savePdf(name, PdfPageSize.width(), PdfPageSize.height(), QCP::epAllowCosmetic, QString(),
                              ChartTexts::Title);
     });
+    backToWindow(plot);
+    return saved;
 }
 
 void PrintChart(QCustomPlot *plot, QPrinter *printer)
@@ -69,5 +90,7 @@ void PrintChart(QCustomPlot *plot, QPrinter *printer)
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     const QRect page = painter.viewport();
+    layOutForPage(plot, page.width(), page.height());
     plot->toPainter(&painter, page.width(), page.height());
+    backToWindow(plot);
 }

@@ -1,7 +1,7 @@
 // Every device operation against every fault qzm-sim can inject (and a TCP
 // reset), end to end through the sequencer and the engine. The fault hits one request in the
-// middle of the chain; each cell checks the message (or none in the silent
-// states), that the window is idle again with "Port zamknięty.", controls
+// middle of the chain; each cell checks the message (or none while a
+// restarting device confirms its command) with its cause, that the window is idle again with "Port zamknięty.", controls
 // unlocked, MaxRepeat 3 and the link closed, that the operation ended once
 // with at most one error, and that what was stored before the fault is
 // still there. Replies byte by byte and delays under the time-out succeed.
@@ -54,6 +54,11 @@ QStringList firstLines(const QStringList &messages)
     for (const QString &m : messages)
         lines << m.section(u'\n', 0, 0);
     return lines;
+}
+
+QString causeLine(const QStringList &messages)
+{
+    return messages.value(0).section(u'\n', 1, 1);
 }
 
 QString unlockText()
@@ -201,29 +206,73 @@ QList<Operation> operations()
         h->tg = true;
         return s->writeConfig();
     };
-    // `firstBlockSent`: the unlock value has gone into the record with the first block.
-    const auto writeCheck = [](int writesBefore, bool firstBlockSent = true) {
-        return [writesBefore, firstBlockSent](const Outcome &o) {
+    // `confirmed`: blocks the device confirmed before the fault; `parts`:
+    // what the message says the device has and has not.
+    const auto writeCheck = [](int confirmed, const QString &parts) {
+        return [confirmed, parts](const Outcome &o) {
             QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
             // The record holds the form, as it did before the chain.
             TConfig expected = formConfig();
-            if (firstBlockSent || o.succeeded)
+            if (confirmed >= 0 || o.succeeded)
                 expected.UnlockWrite = TServiceConf::UnlockValue();
             QVERIFY(same(o.seq->DeviceCfg, expected));
             QCOMPARE(o.seq->Online.SN, quint32(1234567));
-            const QStringList first = {QStringLiteral("16 1 %1 300").arg(unlockText())};
-            QVERIFY2(o.writes.size() >= writesBefore, qPrintable(o.writes.join(u'|')));
-            QCOMPARE(o.writes.mid(0, writesBefore), first.mid(0, writesBefore));
-            if (o.succeeded)
+            QVERIFY2(o.writes.size() >= qMax(confirmed, 0), qPrintable(o.writes.join(u'|')));
+            if (confirmed > 0)
+                QCOMPARE(o.writes.first(), QStringLiteral("16 1 %1 300").arg(unlockText()));
+            if (o.succeeded) {
                 QCOMPARE(o.writes.size(), 16);
+                return;
+            }
+            if (confirmed < 0) { // failed while reading the device: nothing was sent
+                QVERIFY(o.writes.isEmpty());
+                return;
+            }
+            // Never silent: which parts the device has, and the backup taken
+            // before the first write, named where it lies.
+            QCOMPARE(o.host->errors.size(), 1);
+            const QStringList lines = o.host->errors.first().split(u'\n');
+            QVERIFY2(lines.contains(parts), qPrintable(o.host->errors.first()));
+            QVERIFY(!o.seq->FBackupPath.isEmpty() && QFile::exists(o.seq->FBackupPath));
+            QVERIFY2(lines.contains(QStringLiteral("Kopia konfiguracji sprzed zapisu: ") +
+                                    QDir::toNativeSeparators(o.seq->FBackupPath)),
+                     qPrintable(o.host->errors.first()));
         };
     };
     // The identification and the device's configuration (read for the backup
     // and the list of changes) come first: a fault there writes nothing.
-    ops.append({"configuration write, device read first", 2, false, false, {}, writeStart, writeCheck(0, false)});
-    // The first block is written in a silent state: no message.
-    ops.append({"configuration write, first block", 4, true, true, {}, writeStart, writeCheck(0)});
-    ops.append({"configuration write", 5, true, false, {}, writeStart, writeCheck(1)});
+    ops.append({"configuration write, device read first", 2, false, false, {}, writeStart, writeCheck(-1, {})});
+    ops.append({"configuration write, first block",
+                4,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(0, QStringLiteral("Do urządzenia nic nie zapisano."))});
+    ops.append({"configuration write, after block 1",
+                5,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(1, QStringLiteral("Zapisano: współczynnik mocy (tg). Nie zapisano: pozostałe parametry "
+                                             "regulacji, wyświetlacz, wyjścia 1–12, parametry RS485."))});
+    ops.append({"configuration write, after block 3",
+                7,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(3, QStringLiteral("Zapisano: regulacja, wyświetlacz. Nie zapisano: wyjścia 1–12, "
+                                             "parametry RS485."))});
+    ops.append({"configuration write, last block",
+                19,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(15, QStringLiteral("Zapisano: regulacja, wyświetlacz, wyjścia 1–12. Nie zapisano: "
+                                              "parametry RS485."))});
 
     ops.append({"online cycle",
                 2,
@@ -436,6 +485,8 @@ private slots:
         seq.Online = seededOnline();
         seq.Profile = seededProfile();
         const Before before{seq.DeviceCfg, seq.Online, seq.Profile};
+        QTemporaryDir backups;
+        host.backupRoot = backups.filePath(QStringLiteral("Kopie"));
 
         QVERIFY(operation.start(&seq, &host));
         QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 30000);
@@ -449,6 +500,17 @@ private slots:
             expectedErrors << message(code);
         qInfo("%s", host.errors.isEmpty() ? (success ? "ok" : "no message") : qPrintable(host.errors.join(u'|')));
         QCOMPARE(firstLines(host.errors), expectedErrors);
+        // The line after the message says why: the device that did not
+        // answer, or the value a write had refused.
+        if (!expectedErrors.isEmpty() && code == 4)
+            QVERIFY2(causeLine(host.errors).startsWith(
+                         QStringLiteral("Przyczyna: urządzenie o adresie 1 nie odpowiedziało przez 127.0.0.1:%1.")
+                             .arg(port)),
+                     qPrintable(host.errors.join(u'|')));
+        if (!expectedErrors.isEmpty() && code == 22 && operation.write)
+            QVERIFY2(causeLine(host.errors).startsWith(QStringLiteral("Przyczyna: urządzenie odrzuciło ")) &&
+                         causeLine(host.errors).contains(QStringLiteral("(wyjątek 3: wartość spoza zakresu urządzenia)")),
+                     qPrintable(host.errors.join(u'|')));
         QCOMPARE(raised, success ? 0 : 1);
         QCOMPARE(ended, 1);
         QVERIFY(seq.isIdle());

@@ -63,6 +63,12 @@ CliRun runCli(const QStringList &args)
     return r;
 }
 
+// Single quotes around a path for /bin/sh.
+QString ShellQuotedForTest(QString text)
+{
+    return u'\'' + text.replace(QStringLiteral("'"), QStringLiteral("'\\''")) + u'\'';
+}
+
 QString unlock()
 {
     return QString::number(TServiceConf::UnlockValue());
@@ -587,11 +593,14 @@ private slots:
             << QStringList{} << QStringList{"--backup-dir", "PLAIN"} << 1 << 0 << false << QString()
             << QStringLiteral("Nie można zapisać kopii konfiguracji urządzenia (PLAIN/021-1234567/*.qzm): nie można "
                               "utworzyć folderu\nZapis do urządzenia nie został rozpoczęty.\n");
-        // The window keeps quiet when its first block is refused; a script
-        // must still learn that nothing was written. The one request the
-        // device got came after the backup.
-        QTest::newRow("first block refused") << QStringList{"--fault", "exception:4:4"} << kopie << 1 << 1 << true
-                                             << changes << QStringLiteral("Błąd zapisu (kod: 30)!\n");
+        // A refused first block: nothing was written, the backup was taken
+        // and the way back is printed. The one request the device got came
+        // after the backup.
+        QTest::newRow("first block refused")
+            << QStringList{"--fault", "exception:4:4"} << kopie << 1 << 1 << true << changes
+            << QStringLiteral("Błąd zapisu (kod: 30)!\nDo urządzenia nic nie zapisano.\nKopia konfiguracji sprzed "
+                              "zapisu: KOPIE/021-1234567/*.qzm\nAby przywrócić konfigurację sprzed zapisu: qzm-cli "
+                              "--tcp 127.0.0.1:* --address 1 write-config KOPIE/021-1234567/*.qzm\n");
     }
     void writeConfigBacksUpAndListsTheChanges()
     {
@@ -788,9 +797,16 @@ private slots:
                                      << "Nieprawidłowa suma kontrolna (kod: 7)!\n";
         QTest::newRow("unit id on clock") << QStringList{"--fault", "unit:all"} << QStringList{"clock"}
                                           << "Nieprawidłowy identyfikator urządzenia (kod: 9)!\n";
+        // A device that does not answer: which one, where, and what to check.
+        const QString silent = QStringLiteral(
+            "Brak danych (kod: 4)!\nPrzyczyna: urządzenie o adresie 1 nie odpowiedziało przez 127.0.0.1:*. Sprawdź "
+            "adres MODBUS urządzenia, adres IP i port konwertera, prędkość i ramkę linii RS-485 ustawione w "
+            "konwerterze i w urządzeniu, przewody A/B i terminator linii.\n");
         QTest::newRow("silent device, online")
-            << QStringList{"--fault", "drop:all"} << QStringList{"--timeout", "100", "online"}
-            << "Brak danych (kod: 4)!\n";
+            << QStringList{"--fault", "drop:all"} << QStringList{"--timeout", "100", "online"} << silent;
+        QTest::newRow("profile cut short is not saved") << QStringList{"--ring", "100", "--fault", "drop:30-40"}
+                                                        << QStringList{"--timeout", "100", "read-profile", "-o", "OUT"}
+                                                        << silent + "Odczytano 27 wpisów profilowych.\n";
         // The window shows nothing when a command is refused; a script must
         // still learn that nothing was done.
         QTest::newRow("factory settings refused")
@@ -808,8 +824,56 @@ private slots:
         command.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), out);
         const CliRun r = runCli(simLink() + command);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, message);
+        QVERIFY2(matches(r.err, message), qPrintable(r.err));
         QVERIFY(!QFile::exists(out));
+    }
+
+    // A write refused part-way prints what the device has, the backup by
+    // its full name and the command that writes it back; that command does.
+    void writeStoppedPartwayPrintsTheWayBack()
+    {
+        // Identification, two reads, three blocks written: output 1 refused.
+        QVERIFY(sim.start({QStringLiteral("--fault"), QStringLiteral("exception:3:7")}));
+        const QString backups = path(QStringLiteral("Kopie zapisu"));
+        QDir(backups).removeRecursively();
+        const QString file = configFile(QStringLiteral("stopped.qzm"), [](TConfig &c) { c.Control.RatedVoltage = 231; });
+        CliRun r = runCli(simLink() + QStringList{"write-config", file, "--backup-dir", backups});
+        QCOMPARE(r.exitCode, 1);
+        const QStringList backup =
+            QDir(backups + QStringLiteral("/021-1234567")).entryList({QStringLiteral("*.qzm")}, QDir::Files);
+        QCOMPARE(backup.size(), 1);
+        const QString backupPath = QDir(backups + QStringLiteral("/021-1234567")).absoluteFilePath(backup.first());
+        const QString quoted = u'\'' + backupPath + u'\'';
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("Nieprawidłowy adres początkowy lub końcowy (kod: 22)!"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Przyczyna: urządzenie odrzuciło jedną z wartości rejestrów 101–106")),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("Zapisano: regulacja, wyświetlacz. Nie zapisano: wyjścia 1–12, parametry RS485."));
+        QCOMPARE(lines[3], QStringLiteral("Kopia konfiguracji sprzed zapisu: ") + backupPath);
+        QCOMPARE(lines[4], QStringLiteral("Aby przywrócić konfigurację sprzed zapisu: qzm-cli --tcp 127.0.0.1:%1 "
+                                          "--address 1 write-config %2")
+                               .arg(sim.port)
+                               .arg(quoted));
+        QCOMPARE(sim.writes().value(1).section(u' ', 0, 1), QStringLiteral("16 4"));
+        QVERIFY(sim.writes().value(1).endsWith(QStringLiteral(" 231")));
+
+        // The printed command, run by a shell.
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), ShellQuotedForTest(cliBinary()) + u' ' +
+                                               lines[4].section(QStringLiteral(": qzm-cli "), 1) + u' ' +
+                                               backupDir().join(u' ')});
+        QVERIFY(shell.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&shell] { return shell.state() == QProcess::NotRunning; }, 120000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        const QString back = path(QStringLiteral("restored.qzm"));
+        QCOMPARE(runCli(simLink() + QStringList{"read-config", "-o", back}).exitCode, 0);
+        TConfig device{}, saved{};
+        QVERIFY(LoadConfigFile(back, device));
+        QVERIFY(LoadConfigFile(backupPath, saved));
+        QCOMPARE(device.Control.RatedVoltage, saved.Control.RatedVoltage);
+        QCOMPARE(device.Control.RatedVoltage, quint16(400));
     }
 
     // A link that cannot be made prints the message, then its cause.
@@ -956,7 +1020,9 @@ private slots:
         const CliRun r = runCli(simLink() + options + QStringList{"clock"});
         QCOMPARE(r.exitCode, exitCode);
         if (exitCode)
-            QCOMPARE(r.err, QStringLiteral("Brak danych (kod: 4)!\n"));
+            QVERIFY2(r.err.startsWith(QStringLiteral("Brak danych (kod: 4)!\nPrzyczyna: urządzenie o adresie 1 nie "
+                                                     "odpowiedziało")),
+                     qPrintable(r.err));
     }
 
     void serialLinkOverPseudoTerminal()

@@ -429,8 +429,12 @@ void TSequencer::profileFailed()
 // entries stays as it was.
 void TSequencer::profileInterrupted()
 {
-    if (FStepper.pass() == ppIdle)
-        return; // nothing was asked of the ring yet
+    if (FStepper.pass() == ppIdle) {
+        // Nothing was asked of the ring yet.
+        if (FAppend && !FAppend->fullRead)
+            host->showInformation(SeqText::ProfileFileUnchanged.arg(FAppend->file));
+        return;
+    }
     takeProfile();
     const int read = int(Profile.size());
     host->reportDone(ProfileTexts::ReadInterrupted.arg(read));

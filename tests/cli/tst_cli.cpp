@@ -23,6 +23,7 @@
 #include "sim/simdevice.h"
 #include "sim/simserver.h"
 #include "support/simprocess.h"
+#include "support/simsession.h"
 #include "support/testhost.h"
 
 using namespace qzm::sim;
@@ -739,17 +740,11 @@ private slots:
         QCOMPARE(r.err, QStringLiteral("Odczytano %1 wpisów profilowych.\n").arg(entries));
 
         // The window: the sequencer's download of the same ring, saved.
-        TModbusDevice device;
-        TestHost host;
-        host.settings.interface = itEthernet;
-        host.settings.ethIP = QStringLiteral("127.0.0.1");
-        host.settings.ethPort = sim.port;
-        TSequencer seq(&device, &host);
-        bool ended = false;
-        connect(&seq, &TSequencer::operationEnded, this, [&ended] { ended = true; });
-        QVERIFY(seq.readProfile(cycles ? pkCyclesBack : pkFull, cycles));
-        QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 60000));
-        QVERIFY(host.errors.isEmpty());
+        SimSession window;
+        window.useTcpPort(sim.port);
+        QVERIFY(window.run([&] { return window.seq.readProfile(cycles ? pkCyclesBack : pkFull, cycles); }));
+        QVERIFY(window.host.errors.isEmpty());
+        const TSequencer &seq = window.seq;
         QCOMPARE(seq.Profile.size(), entries);
         // As the window's save button writes it, with the device's serial number.
         const QString windowFile = path(QStringLiteral("window.pro"));

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -489,7 +490,7 @@ private slots:
     }
 
     // Fixed-point fields are read without from_chars where that gives the
-    // same value; compare with the C library's reading of the same text.
+    // same value; compare with from_chars' reading of the same text.
     void numberFieldsReadAsTheirDoubles_data()
     {
         QTest::addColumn<QString>("text");
@@ -510,7 +511,12 @@ private slots:
         fields[14] = text; // first harmonic
         const auto entry = LineToProfile(fields.join(u';'), true);
         QVERIFY(entry);
-        const double value = std::strtod(text.trimmed().toLatin1().constData(), nullptr);
+        // The C library's own reading, whatever the process's numeric locale.
+        QByteArray ascii = text.trimmed().toLatin1();
+        if (ascii.startsWith('+'))
+            ascii.remove(0, 1);
+        double value = 0;
+        std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value);
         const auto word = [](double v) { return quint16(quint64(qint64(std::rint(v))) & 0xFFFF); };
         QCOMPARE(entry->Power.PPL1, word(value * 1000 / (10 * 0.1)));
         QCOMPARE(entry->HarmonicDistortion[0], word(value * 10));

@@ -204,7 +204,6 @@ void TSequencer::startConfigWrite(int comNumber)
     StartOperation(comNumber, S::msReadSNBeforeWrite, false);
 }
 
-
 bool TSequencer::compareWithDevice()
 {
     int com = 0;
@@ -485,8 +484,6 @@ void TSequencer::reportSucceeded(TMachineState state)
         host->reportDone(SeqText::CountersCleared);
         break;
     case S::msSetWorkMode:
-        host->reportDone(SeqText::WorkModeSet);
-        break;
     case S::msManualControl: // manual mode without switching an output
         host->reportDone(SeqText::WorkModeSet);
         break;

@@ -6,6 +6,7 @@
 #include <source_location>
 
 #include "app/machinestate.h"
+#include "app/writestopped.h"
 
 struct TConfig;
 struct TConfigChange;
@@ -20,13 +21,6 @@ struct TConnectionSettings {
     QString frame = "8N1";      // frame combo text (RS-485)
     QString ethIP;              // IP address control (Ethernet)
     int ethPort = 502;          // TCP port spin edit (Ethernet)
-};
-
-// A configuration write that stopped after some of its blocks.
-struct TWriteStopped {
-    QString reason;     // the error message with its cause, or that it was cancelled
-    QString parts;      // which parts the device has and which not
-    QString backupPath; // the device's configuration from before the write; empty when none was taken
 };
 
 // What the operation sequencer asks of whoever drives it: the main window,

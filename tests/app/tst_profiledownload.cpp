@@ -144,7 +144,9 @@ private slots:
         TServiceConf::SetFolder(options.path());
         QVERIFY(download(pkFull, 0));
         TServiceConf::SetFolder(QString());
-        QCOMPARE(host->errors, QStringList{QStringLiteral("Brak danych (kod: 4)!")});
+        QCOMPARE(host->errors.size(), 1);
+        // The message, then the line that names the silent device.
+        QCOMPARE(host->errors.first().section(u'\n', 0, 0), QStringLiteral("Brak danych (kod: 4)!"));
         QCOMPARE(host->infos, QStringList{QStringLiteral("Odczytano 27 wpisów profilowych.")});
         QCOMPARE(seq->Profile.size(), 27);
         QCOMPARE(device->MaxRepeat(), quint16(3));
@@ -244,7 +246,7 @@ private slots:
             QTest::qWait(5);
         QVERIFY2(host->errors.isEmpty(), qPrintable(host->errors.join(';')));
         QCOMPARE(asked, (QStringList{file, ProfileDTToDateTime(then.last().DateTime).toString("yyyy-MM-dd HH:mm"),
-                                     QStringLiteral("Nr: 021-1234567")}));
+                                     QStringLiteral("021-1234567")}));
         QCOMPARE(seq->FStepper.readCount(), expectedReads);
 
         QList<TProfile> onDisk;

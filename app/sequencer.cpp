@@ -206,7 +206,6 @@ bool TSequencer::startConfigWrite(int comNumber)
     return true;
 }
 
-
 bool TSequencer::compareWithDevice()
 {
     int com = 0;
@@ -442,8 +441,6 @@ void TSequencer::reportSucceeded(TMachineState state)
         host->reportDone(SeqText::CountersCleared);
         break;
     case S::msSetWorkMode:
-        host->reportDone(SeqText::WorkModeSet);
-        break;
     case S::msManualControl: // manual mode without switching an output
         host->reportDone(SeqText::WorkModeSet);
         break;

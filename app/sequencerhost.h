@@ -7,6 +7,7 @@
 
 #include "app/machinestate.h"
 #include "device/configcheck.h"
+#include "app/writestopped.h"
 
 struct TConfig;
 struct TConfigChange;
@@ -25,12 +26,6 @@ struct TConnectionSettings {
 
 // What to do when the device and a profile file disagree.
 enum class TProfileFileChoice { Stop, FullReadIntoNewFile, MergeAnyway };
-// A configuration write that stopped after some of its blocks.
-struct TWriteStopped {
-    QString reason;     // the error message with its cause, or that it was cancelled
-    QString parts;      // which parts the device has and which not
-    QString backupPath; // the device's configuration from before the write; empty when none was taken
-};
 
 // What the operation sequencer asks of whoever drives it: the main window,
 // the command line or a test. Inputs are read at the moment a chain needs

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QStringList>
 
-#include "app/sequencerhost.h"
+#include "app/writestopped.h"
 
 namespace SeqText {
 

@@ -303,7 +303,6 @@ void tst_ConfigEditor::checkStopsAtFirstFailure()
     if (cos)
         ui()->rbCos->click();
     ui()->pcMain->setCurrentWidget(ui()->tshOnline);
-    form->LockControls();
     form->findChild<TNumberEdit *>(control)->setText(text);
     // A later failure never hides an earlier one.
     if (control != QLatin1String("nedParameter5"))
@@ -314,6 +313,8 @@ void tst_ConfigEditor::checkStopsAtFirstFailure()
     QCOMPARE(ui()->pcMain->currentWidget()->objectName(), page);
     QVERIFY(form->focusWidget());
     QCOMPARE(form->focusWidget()->objectName(), focus);
+    // The window stays as open as it was (a check during an operation leaves
+    // it locked: tst_windowsession).
     QVERIFY(ui()->tshConfig->isEnabled());
     QVERIFY(ui()->btnSaveFile->isEnabled());
 }

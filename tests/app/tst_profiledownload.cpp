@@ -406,7 +406,7 @@ private slots:
         QVERIFY2(s.host.errors.isEmpty(), qPrintable(s.host.errors.join(';')));
         QVERIFY(s.host.mismatches.isEmpty());
         QCOMPARE(asked, (QStringList{file, ProfileDTToDateTime(then.last().DateTime).toString("yyyy-MM-dd HH:mm"),
-                                     QStringLiteral("Nr: ") + Serial}));
+                                     Serial}));
         QCOMPARE(s.seq.FStepper.readCount(), expectedReads);
 
         const auto onDisk = ReadProfileFile(file);

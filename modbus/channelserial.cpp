@@ -109,7 +109,7 @@ void SerialChannel::takePending()
     if (SystemHoldsBytes(qintptr(FPort.handle())))
         FPort.waitForReadyRead(0);
     // A port that failed meanwhile has been closed and reported.
-    if (FPort.isOpen())
+    if (FPort.isOpen() && FPort.bytesAvailable() > 0)
         readAvailable();
 }
 

@@ -100,7 +100,7 @@ void TcpChannel::takePending()
         FSocket.waitForReadyRead(0);
         FPolling = false;
     }
-    if (FSocket.state() == QAbstractSocket::ConnectedState)
+    if (FSocket.state() == QAbstractSocket::ConnectedState && FSocket.bytesAvailable() > 0)
         readAvailable();
 }
 

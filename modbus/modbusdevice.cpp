@@ -692,7 +692,7 @@ void TModbusDevice::RequestStep()
             return;
         }
         FExpected = ExpectedReplyOf(requestState);
-        FRequestFrame = frame;
+        FRequestKey = TRecentReplies::keyOf(frame);
         FHeld.reset();
         FTimeoutLogged = false;
         FRecent.setHorizon(FFixedTimeout + GuardTime());
@@ -801,20 +801,21 @@ bool TModbusDevice::TakeOrHold(TMachineStates waitState, const TDecodeResult &re
     // What follows the answer stays, to be thrown away (and logged) before
     // the next request.
     FBuffer.remove(0, reply.end);
-    if (FRecent.isCopy(frame, FRequestFrame, GetTickCount()) && !FHeldBefore.contains(frame)) {
+    const size_t key = TRecentReplies::keyOf(frame);
+    if (FRecent.isCopy(key, FRequestKey, GetTickCount()) && !FHeldBefore.contains(key)) {
         AddLog(QStringLiteral("Pominięto kopię odpowiedzi na inne zapytanie: %1").arg(Hex(frame)));
         WritePortNote(kNoteCopy);
         if (!FHeld)
-            FHeld = THeldReply{reply, frame};
+            FHeld = THeldReply{reply, frame, key};
         return false;
     }
-    TakeReply(waitState, reply, frame);
+    TakeReply(waitState, reply, key);
     return true;
 }
 
-void TModbusDevice::TakeReply(TMachineStates waitState, const TDecodeResult &reply, const QByteArray &frame)
+void TModbusDevice::TakeReply(TMachineStates waitState, const TDecodeResult &reply, size_t frameKey)
 {
-    FRecent.taken(frame, FRequestFrame, GetTickCount());
+    FRecent.taken(frameKey, FRequestKey, GetTickCount());
     FHeld.reset();
     FHeldBefore.clear();
     SetState(S::msIdle);
@@ -825,7 +826,7 @@ void TModbusDevice::TryFailed(TMachineStates waitState, int code)
 {
     // A copy that comes again in the next try is the answer after all.
     if (FHeld) {
-        FHeldBefore << FHeld->frame;
+        FHeldBefore << FHeld->key;
         FHeld.reset();
     }
     if (FCounterTry < FMaxRepeat) {
@@ -871,7 +872,7 @@ void TModbusDevice::WaitStep()
     if (FHeld && FCounterTry >= FMaxRepeat) {
         const THeldReply held = *FHeld;
         AddLog(QStringLiteral("Przyjęto powtórzoną odpowiedź: %1").arg(Hex(held.frame)));
-        TakeReply(waitState, held.reply, held.frame);
+        TakeReply(waitState, held.reply, held.key);
         return;
     }
     TryFailed(waitState, FTry.damage() != 0 ? FTry.damage() : int(ModbusError::NoReply));

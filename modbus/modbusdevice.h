@@ -178,7 +178,7 @@ private:
     void NoteDamage(const qzm::modbus::TDecodeResult &reply);
     bool ExamineReply(TMachineStates waitState);
     bool TakeOrHold(TMachineStates waitState, const qzm::modbus::TDecodeResult &reply);
-    void TakeReply(TMachineStates waitState, const qzm::modbus::TDecodeResult &reply, const QByteArray &frame);
+    void TakeReply(TMachineStates waitState, const qzm::modbus::TDecodeResult &reply, size_t frameKey);
     void TryFailed(TMachineStates waitState, int code);
     qzm::modbus::TExpectedReply ExpectedReplyOf(TMachineStates requestState) const;
     bool IsPortOpen() const;
@@ -241,9 +241,9 @@ private:
     QList<quint16> FDataValues;
     QByteArray FByteValues;
     QByteArray FBuffer;
-    // What the request in flight must get back, and the frame it went as.
+    // What the request in flight must get back, and its frame's key.
     qzm::modbus::TExpectedReply FExpected;
-    QByteArray FRequestFrame;
+    size_t FRequestKey = 0;
     // The attempt on the line.
     TReplyWindow FTry;
     bool FTimeoutLogged = false;
@@ -257,9 +257,10 @@ private:
     struct THeldReply {
         qzm::modbus::TDecodeResult reply;
         QByteArray frame;
+        size_t key = 0;
     };
     std::optional<THeldReply> FHeld;
-    QList<QByteArray> FHeldBefore;
+    QList<size_t> FHeldBefore;
     quint32 FFixedTimeout = 3000;
     qint32 FGuardTime = -1;
     // Since when the request due has been waiting for the line to fall silent.

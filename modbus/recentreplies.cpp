@@ -1,17 +1,17 @@
 #include "modbus/recentreplies.h"
 
-void TRecentReplies::taken(const QByteArray &frame, const QByteArray &request, quint32 at)
+void TRecentReplies::taken(size_t frame, size_t request, quint32 at)
 {
     forgetBefore(at);
-    const TEntry entry{qHash(frame), qHash(request), at};
+    const TEntry entry{frame, request, at};
     FOrder.push_back(entry);
     FLatest.insert(entry.frame, entry);
 }
 
-bool TRecentReplies::isCopy(const QByteArray &frame, const QByteArray &request, quint32 now) const
+bool TRecentReplies::isCopy(size_t frame, size_t request, quint32 now) const
 {
-    const auto found = FLatest.constFind(qHash(frame));
-    return found != FLatest.cend() && found->request != qHash(request) && quint32(now - found->at) <= FHorizon;
+    const auto found = FLatest.constFind(frame);
+    return found != FLatest.cend() && found->request != request && quint32(now - found->at) <= FHorizon;
 }
 
 void TRecentReplies::clear()

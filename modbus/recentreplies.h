@@ -16,12 +16,15 @@
 class TRecentReplies
 {
 public:
+    // What frames and requests are known by.
+    static size_t keyOf(const QByteArray &bytes) { return qHash(bytes); }
+
     void setHorizon(quint32 ms) { FHorizon = ms; }
-    // `frame` (the whole RTU frame) answered `request` at `at`.
-    void taken(const QByteArray &frame, const QByteArray &request, quint32 at);
-    // Whether `frame` equals a reply taken for another request than
-    // `request` within the horizon before `now`.
-    bool isCopy(const QByteArray &frame, const QByteArray &request, quint32 now) const;
+    // The frame (the whole RTU frame) answered the request at `at`.
+    void taken(size_t frame, size_t request, quint32 at);
+    // Whether the frame equals a reply taken for another request than this
+    // one within the horizon before `now`.
+    bool isCopy(size_t frame, size_t request, quint32 now) const;
     void clear();
 
 private:

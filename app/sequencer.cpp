@@ -902,7 +902,7 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
         writeSingle(Regs::Reset, TServiceConf::ConfirmValue());
         break;
     case S::msWaitForBreakAutoConfig:
-        host->reportDone(SeqText::AutoConfigBroken);
+        host->reportDone(SeqText::AutoConfigStopped);
         finishSucceeded();
         break;
     case S::msWaitForFactorySettings:

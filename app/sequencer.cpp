@@ -184,6 +184,7 @@ bool TSequencer::writeConfigFile(const QString &fileName)
     }
     host->setBusyCursor();
     FFileConfig = cfg;
+    FFileName = fileName;
     FTgEntry = tg;
     FWriteFromFile = true;
     startConfigWrite(com);
@@ -1194,7 +1195,10 @@ QString TSequencer::noAnswerCause() const
 
 void TSequencer::reportWriteStopped(const QString &reason)
 {
-    host->showWriteStopped({reason, ConfigWriteParts::Text(FWriteConfirmed, FTgEntry), FBackupPath});
+    // Writing a backup back that stops too: the way back is still that
+    // backup, not the half-written state saved before this write.
+    const QString way = FWriteFromFile ? FFileName : FBackupPath;
+    host->showWriteStopped({reason, ConfigWriteParts::Text(FWriteConfirmed, FTgEntry), way});
 }
 
 // ---------------------------------------------------------------- Przerwij

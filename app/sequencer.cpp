@@ -179,6 +179,7 @@ bool TSequencer::writeConfigFile(const QString &fileName)
     }
     host->setBusyCursor();
     FFileConfig = cfg;
+    FFileName = fileName;
     FTgEntry = tg;
     FWriteFromFile = true;
     return startConfigWrite(com);
@@ -1019,7 +1020,10 @@ QString TSequencer::noAnswerCause() const
 
 void TSequencer::reportWriteStopped(const QString &reason)
 {
-    host->showWriteStopped({reason, ConfigWriteParts::Text(FWriteConfirmed, FTgEntry), FBackupPath});
+    // Writing a backup back that stops too: the way back is still that
+    // backup, not the half-written state saved before this write.
+    const QString way = FWriteFromFile ? FFileName : FBackupPath;
+    host->showWriteStopped({reason, ConfigWriteParts::Text(FWriteConfirmed, FTgEntry), way});
 }
 
 // ---------------------------------------------------------------- Przerwij

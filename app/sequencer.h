@@ -110,6 +110,7 @@ public:
     // form's (DeviceCfg, which stays as the form left it).
     bool FWriteFromFile = false;
     TConfig FFileConfig{};
+    QString FFileName;
     // Blocks of the configuration write the device has confirmed.
     int FWriteConfirmed = 0;
 

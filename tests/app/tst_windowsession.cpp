@@ -529,13 +529,16 @@ private slots:
 
     // A write the device refuses part-way says what it has, where the backup
     // is, and writes the backup back when asked, through the same path: a
-    // new backup, the list of changes, every block. The form keeps its edits.
+    // new backup, the list of changes, every block. A restore that stops too
+    // still offers the first backup. The form keeps its edits.
     void writeStoppedPartwayRestoresTheBackup()
     {
         // Four reads of the configuration, three before the write, three
-        // blocks written: the fourth (output 1) is refused.
+        // blocks written: the fourth (output 1) is refused; in the first
+        // restore too (request 18).
         QVERIFY(connectToSim({QStringLiteral("--fw"), QStringLiteral("1.3.0"), QStringLiteral("--fault"),
-                              QStringLiteral("exception:3:11")}));
+                              QStringLiteral("exception:3:11"), QStringLiteral("--fault"),
+                              QStringLiteral("exception:3:18")}));
         QVERIFY(press(ui()->btnReadDevice));
         ui()->speRatedVoltage->setValue(410);
         answer = [](const QString &, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
@@ -546,9 +549,12 @@ private slots:
         int ended = 0;
         connect(seq(), &TSequencer::operationEnded, this, [&ended] { ++ended; });
         ui()->btnWriteDevice->click();
-        QTRY_VERIFY_WITH_TIMEOUT(ended == 2 && seq()->isIdle(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended == 3 && seq()->isIdle(), 30000);
 
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.size(), 2);
+        // The second stop offers the same backup, not the half-written state
+        // saved before the restore.
+        QCOMPARE(errors[1].split(u'\n').value(3), errors[0].split(u'\n').value(3));
         const QStringList lines = errors.first().split(u'\n');
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], QStringLiteral("Nieprawidłowy adres początkowy lub końcowy (kod: 22)!"));
@@ -561,13 +567,13 @@ private slots:
                  qPrintable(lines[3]));
         QCOMPARE(lines[4], QStringLiteral("Aby przywrócić konfigurację sprzed zapisu, wybierz „Przywróć z kopii”."));
 
-        // The restore listed the voltage going back, kept a backup of its own
-        // and wrote all sixteen blocks.
+        // The restores listed the voltage going back, kept backups of their
+        // own, and the second wrote all sixteen blocks.
         QVERIFY2(changeRows.contains(QStringLiteral("Napięcie znam. baterii [V]: 410 → 400")),
                  qPrintable(changeRows.join(u'|')));
         QCOMPARE(QDir(dir->filePath(QStringLiteral("Kopie/021-1234567"))).entryList({QStringLiteral("*.qzm")}).size(),
-                 2);
-        QCOMPARE(sim.writes().size(), 4 + 16);
+                 3);
+        QCOMPARE(sim.writes().size(), 4 + 4 + 16);
         QVERIFY(idleWindow());
         // The form still holds what the operator typed, not yet written.
         QCOMPARE(ui()->speRatedVoltage->value(), 410);

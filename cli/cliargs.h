@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "app/linesettings.h"
 #include "app/machinestate.h"
 
 enum class TCliCommand {
@@ -43,10 +44,9 @@ enum TCliExit : int {
 
 inline constexpr int CliDefaultTcpPort = 502;
 inline constexpr int CliDefaultSpeed = 19200;
-// The speeds of the device's RS-485 list.
-inline constexpr int CliSpeeds[] = {1200, 4800, 9600, 19200, 56000, 115200};
-inline const QStringList CliFrames = {QStringLiteral("8N1"), QStringLiteral("8E1"), QStringLiteral("8O1"),
-                                      QStringLiteral("8M1"), QStringLiteral("8S1")};
+// The speeds and frames of the device's RS-485 list.
+inline constexpr const auto &CliSpeeds = LineSettings::Speeds;
+inline const QStringList &CliFrames = LineSettings::Frames;
 
 struct TCliOptions {
     bool help = false;

@@ -73,6 +73,9 @@ TModbusDevice::TModbusDevice(QObject *parent) : QObject(parent)
     FGapTimer.setSingleShot(true);
     FGapTimer.setTimerType(Qt::PreciseTimer);
     connect(&FGapTimer, &QTimer::timeout, this, &TModbusDevice::MainLoop);
+    FReplyStartTimer.setSingleShot(true);
+    FReplyStartTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FReplyStartTimer, &QTimer::timeout, this, &TModbusDevice::MainLoop);
 
     FComPort = new SerialChannel(this);
     FComPort->setDevice(SerialPortNames::deviceForNumber(FComNumber));
@@ -288,6 +291,7 @@ void TModbusDevice::Connect()
 {
     FFixedTimeout = quint32(TServiceConf::ModbusTimeout());
     FGuardTime = TServiceConf::ModbusGuardTime();
+    FReplyStartTimeout = std::chrono::microseconds(0);
     FLinkLost = false;
     FAwaitingSilence = false;
     FCounterTry = 0;
@@ -655,8 +659,12 @@ void TModbusDevice::RequestStep()
             return;
         }
         FExpected = ExpectedReplyOf(requestState);
+        FSentNs = FClock.nsecsElapsed();
+        FRxAtSend = FRxCounter;
         SendFrame(frame);
         SetState(WaitStateOf(requestState));
+        if (FReplyStartTimeout.count() > 0)
+            FReplyStartTimer.start(int((FReplyStartTimeout.count() + 999) / 1000));
     } else {
         const QString cause = FLinkLost ? ChannelFailureText() : QString();
         FLinkLost = false;
@@ -715,7 +723,7 @@ void TModbusDevice::WaitStep()
     const S waitState = State;
     const TDecodeResult reply = DecodeReply(FBuffer, FExpected);
     LogDropped(reply);
-    const bool timedOut = quint32(GetTickCount() - FTimeout) > FFixedTimeout;
+    const bool timedOut = quint32(GetTickCount() - FTimeout) > FFixedTimeout || ReplyStartMissed();
     switch (reply.outcome) {
     case TReplyOutcome::roDeliver:
         ResetReceive();
@@ -770,6 +778,12 @@ void TModbusDevice::WaitStep()
         SetState(S::msIdle);
         DoError(ModbusError::NoReply);
     }
+}
+
+bool TModbusDevice::ReplyStartMissed() const
+{
+    return FReplyStartTimeout.count() > 0 && FRxCounter == FRxAtSend &&
+           FClock.nsecsElapsed() - FSentNs >= qint64(FReplyStartTimeout.count()) * 1000;
 }
 
 void TModbusDevice::Deliver(TMachineStates waitState, const TDecodeResult &reply)

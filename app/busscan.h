@@ -22,16 +22,6 @@ struct TScanTarget {
     bool serial() const { return interface != itEthernet; }
 };
 
-struct TScanOptions {
-    int firstAddress = 1;
-    int lastAddress = 247;
-    QList<int> speeds;  // empty: every speed of the device's list
-    QStringList frames; // empty: every frame
-    int allowanceMs = ScanPlan::DefaultAllowanceMs;
-    // Go on after the first controller found.
-    bool all = false;
-};
-
 // One device that answered.
 struct TScanFound {
     int address = 0;

@@ -25,7 +25,7 @@ const QStringList &likelyFrames()
 template <class List, class T> qsizetype rank(const List &order, const T &value)
 {
     const auto it = std::find(std::begin(order), std::end(order), value);
-    return it == std::end(order) ? std::size(order) : it - std::begin(order);
+    return it == std::end(order) ? qsizetype(std::size(order)) : qsizetype(it - std::begin(order));
 }
 
 } // namespace
@@ -98,6 +98,14 @@ QString LineText(const TScanLine &line)
     if (line.speed <= 0)
         return QStringLiteral("TCP");
     return QStringLiteral("%1 b/s %2").arg(line.speed).arg(line.frame);
+}
+
+QString DurationText(std::chrono::milliseconds time)
+{
+    const qint64 seconds = (std::max<qint64>(0, time.count()) + 999) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace ScanPlan

@@ -38,6 +38,22 @@ namespace ScanPlan
 inline constexpr int DefaultAllowanceMs = 20;
 inline constexpr int MaxAllowanceMs = 5000;
 
+} // namespace ScanPlan
+
+// What the operator asks a scan to try.
+struct TScanOptions {
+    int firstAddress = 1;
+    int lastAddress = 247;
+    QList<int> speeds;  // empty: every speed of the device's list
+    QStringList frames; // empty: every frame
+    int allowanceMs = ScanPlan::DefaultAllowanceMs;
+    // Go on after the first controller found.
+    bool all = false;
+};
+
+namespace ScanPlan
+{
+
 // The line settings in the order tried: the factory speed first, then the
 // speeds most often met (9600, 115200), the rarer ones and the slowest last;
 // at each speed the factory frame, then the standard even parity, odd, mark
@@ -66,5 +82,8 @@ std::chrono::microseconds TimeLeft(const TScanPlan &plan, qsizetype from, int al
 
 // "19200 b/s 8E1", or "TCP" for the TCP line.
 QString LineText(const TScanLine &line);
+
+// A time left for the operator, whole seconds rounded up: "45 s", "3 min 05 s".
+QString DurationText(std::chrono::milliseconds time);
 
 } // namespace ScanPlan

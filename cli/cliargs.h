@@ -11,6 +11,7 @@
 
 #include "app/linesettings.h"
 #include "app/machinestate.h"
+#include "app/scanplan.h"
 
 enum class TCliCommand {
     ccNone,
@@ -30,6 +31,7 @@ enum class TCliCommand {
     ccConvertProfile,
     ccReport,
     ccPorts,
+    ccScan,
 };
 
 enum class TOnlineFormat { ofText, ofCsv, ofJson };
@@ -95,6 +97,9 @@ struct TCliOptions {
     QString csvFile;
     QChar decimal;
 
+    // scan
+    TScanOptions scan;
+
     // clear-counters
     quint16 workTimeMask = 0;
     quint16 onMask = 0;
@@ -117,6 +122,9 @@ TCliParse ParseCliArguments(const QStringList &arguments);
 // "1,3,12", "1-4,7" or "all" as a bit mask of outputs 1..12 (bit n-1);
 // empty when the text is not such a list.
 std::optional<quint16> ParseOutputList(const QString &text);
+
+// "text", "csv" or "json".
+std::optional<TOnlineFormat> ParseOutputFormat(const QString &text);
 
 // The --help text.
 QString CliUsageText();

@@ -36,4 +36,28 @@ inline const QString ColumnFrame = QStringLiteral("Ramka");
 inline const QString ColumnSerial = QStringLiteral("Numer seryjny");
 inline const QString ColumnFirmware = QStringLiteral("Wersja firmware");
 
+// The window's dialog.
+inline const QString Addresses = QStringLiteral("Adresy MODBUS od:");
+inline const QString AddressesTo = QStringLiteral("do:");
+inline const QString Speeds = QStringLiteral("Prędkości [b/s]:");
+inline const QString Frames = QStringLiteral("Ramki:");
+inline const QString Allowance = QStringLiteral("Zapas na odpowiedź [ms]:");
+inline const QString AllowanceHint =
+    QStringLiteral("Czas, o który urządzenie może spóźnić odpowiedź ponad czas przesłania ramek (z konwerterem "
+                   "USB zwykle do 20 ms)");
+inline const QString FindAll = QStringLiteral("Szukaj wszystkich urządzeń (nie kończ na pierwszym)");
+inline const QString Start = QStringLiteral("Szukaj");
+inline const QString Cancel = QStringLiteral("Przerwij");
+inline const QString Use = QStringLiteral("Użyj");
+inline const QString Close = QStringLiteral("Zamknij");
+inline const QString Where = QStringLiteral("Port: %1");
+inline const QString WhereTcp = QStringLiteral("Adres IP: %1, port TCP: %2");
+inline const QString Ready = QStringLiteral("Wybierz, czego szukać, i naciśnij „Szukaj”.");
+inline const QString NoSpeedOrFrame = QStringLiteral("Zaznacz co najmniej jedną prędkość i jedną ramkę.");
+inline const QString NoPort = QStringLiteral("Wybierz port, na którym szukać urządzenia.");
+inline const QString Used = QStringLiteral("Połączenie ustawione na znalezione urządzenie: adres %1, %2, nr %3, "
+                                           "firmware %4.");
+inline const QString UsedTcp = QStringLiteral("Połączenie ustawione na znalezione urządzenie: adres %1, nr %2, "
+                                              "firmware %3.");
+
 } // namespace ScanText

@@ -220,6 +220,8 @@ void TScanDialog::btnUseClick()
     const int row = tblFound->currentRow();
     if (row < 0 || row >= FFound.size() || !FFound.at(row).controller)
         return;
+    // What is found is enough: the rest of the scan is not waited for.
+    FScan.cancel();
     emit useFound(FFound.at(row));
     accept();
 }
@@ -238,10 +240,7 @@ void TScanDialog::setRunning(bool running)
     btnStart->setEnabled(!running);
     btnCancel->setEnabled(running);
     btnStart->setDefault(!running);
-    if (running)
-        btnUse->setEnabled(false);
-    else
-        selectionChanged();
+    selectionChanged();
 }
 
 void TScanDialog::showProgress(const TScanProgress &p)
@@ -286,5 +285,5 @@ void TScanDialog::scanFinished()
 void TScanDialog::selectionChanged()
 {
     const int row = tblFound->currentRow();
-    btnUse->setEnabled(!FScan.isRunning() && row >= 0 && row < FFound.size() && FFound.at(row).controller);
+    btnUse->setEnabled(row >= 0 && row < FFound.size() && FFound.at(row).controller);
 }

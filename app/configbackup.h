@@ -16,13 +16,14 @@ inline const QString SaveFailed =
     QStringLiteral("Nie można zapisać kopii konfiguracji urządzenia (%1): %2\nZapis do urządzenia nie został "
                    "rozpoczęty.");
 inline const QString FolderFailed = QStringLiteral("nie można utworzyć folderu");
-inline const QString FileFailed = QStringLiteral("nie można zapisać pliku (brak miejsca na dysku lub brak uprawnień)");
 } // namespace ConfigBackupText
 
-// Kopie/<serial>/<YYYY-MM-DD_hh-mm-ss>.qzm under `root`; a name taken by an
-// earlier backup of the same second gets "_2", "_3"... so none is replaced.
-QString ConfigBackupPath(const QString &root, const QString &serial, const QDateTime &when);
-
-// Saves the configuration (with no manual-switching flags) in one atomic
-// write. On failure `error` holds the message for the operator.
-bool SaveConfigBackup(const QString &path, const TConfig &cfg, QString *error);
+// Saves the configuration (with no manual-switching flags) as a new file
+// Kopie/<serial>/<YYYY-MM-DD_hh-mm-ss>.qzm under `root`. A name already
+// taken — by an earlier backup of the same second or by another program
+// saving at the same moment — gets "_2", "_3"... instead: no backup ever
+// replaces another, and one that cannot be written whole is removed.
+// Returns the path saved; empty on failure, with the message for the
+// operator in `error`.
+QString SaveConfigBackup(const QString &root, const QString &serial, const QDateTime &when, const TConfig &cfg,
+                         QString *error);

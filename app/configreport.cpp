@@ -6,7 +6,11 @@
 #include <QFontDatabase>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPagedPaintDevice>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
 
@@ -21,6 +25,7 @@ namespace
 
 constexpr int BodyPoints = 9;
 constexpr int TablePoints = 8;
+constexpr int FootPoints = 7;
 constexpr int LayoutDpi = 96;
 // Families that carry every Polish letter, the first one present wins.
 const QStringList FontFamilies = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
@@ -213,15 +218,47 @@ QString ConfigReportHtml(const TConfigReport &report)
 
 void PrintConfigReport(const TConfigReport &report, QPagedPaintDevice *device)
 {
+    // The layout counts in pixels of 96 per inch, as on a screen, whatever
+    // the screen of this machine; the painter scales it to the device.
+    QImage layoutDevice(1, 1, QImage::Format_Mono);
+    layoutDevice.setDotsPerMeterX(qRound(LayoutDpi / 0.0254));
+    layoutDevice.setDotsPerMeterY(qRound(LayoutDpi / 0.0254));
     QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(&layoutDevice);
     doc.setDefaultFont(QFont(fontFamily(), BodyPoints));
     doc.setHtml(ConfigReportHtml(report));
-    // Laid out on the device's own printable area: its margins rather than
-    // the wider ones print() would add to an unpaginated document.
+    // Laid out on the device's own printable area, less a foot for the
+    // page number and the report's date.
     doc.setDocumentMargin(0);
-    // The layout counts in pixels of 96 per inch, as on a screen.
-    doc.setPageSize(device->pageLayout().paintRectPixels(LayoutDpi).size());
-    doc.print(device);
+    const QSizeF page = device->pageLayout().paintRectPixels(LayoutDpi).size();
+    // In layout pixels, so that the painter's scale sizes it like the body.
+    QFont footFont(fontFamily());
+    footFont.setPixelSize(qRound(FootPoints * LayoutDpi / 72.0));
+    const qreal footHeight = 2 * QFontMetricsF(footFont).height();
+    const QSizeF body(page.width(), page.height() - footHeight);
+    doc.setPageSize(body);
+
+    QPainter painter(device);
+    if (!painter.isActive())
+        return;
+    const qreal scale = device->logicalDpiY() / qreal(LayoutDpi);
+    painter.scale(scale, scale);
+    const int pages = doc.pageCount();
+    const QString created = ConfigReportText::PageFootDate.arg(report.created.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            device->newPage();
+        painter.save();
+        const QRectF shown(0, i * body.height(), body.width(), body.height());
+        painter.translate(0, -shown.top());
+        doc.drawContents(&painter, shown);
+        painter.restore();
+        painter.setFont(footFont);
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        const QRectF foot(0, body.height(), page.width(), footHeight);
+        painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, created);
+        painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom, ConfigReportText::PageNumber.arg(i + 1).arg(pages));
+    }
 }
 
 QByteArray ConfigReportPdf(const TConfigReport &report)

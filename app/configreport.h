@@ -1,6 +1,7 @@
 #pragma once
 
-// The configuration report: one or two A4 pages in Polish with the device's
+// The configuration report: one or two A4 pages, each with its number and
+// the date of the report at its foot in Polish with the device's
 // identification, every configuration field in the form's words and units,
 // the twelve outputs as a table and, when read from a device, a summary of
 // its last online readings. Widget-free: the window and qzm-cli make the
@@ -70,6 +71,8 @@ inline const QString FromDevice = QStringLiteral("odczyt z urządzenia (%1)");
 inline const QString FromFile = QStringLiteral("plik %1");
 inline const QString FromForm = QStringLiteral("formularz programu");
 inline const QString Footer = QStringLiteral("QZM konfigurator %1");
+inline const QString PageNumber = QStringLiteral("Strona %1 z %2");
+inline const QString PageFootDate = QStringLiteral("Raport konfiguracji z %1");
 inline const QString SaveFailed = QStringLiteral("Nie można zapisać raportu konfiguracji!");
 inline const QString PdfFilter = QStringLiteral("Dokument PDF (*.pdf)");
 inline const QString PdfExtension = QStringLiteral("pdf");

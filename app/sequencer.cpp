@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "app/ipv4.h"
@@ -14,12 +15,18 @@
 #include "app/sequencertexts.h"
 #include "app/blockrequests.h"
 #include "app/configbackup.h"
+#include "device/configcheck.h"
+#include "app/configtowrite.h"
+#include "app/configwriteparts.h"
+#include "app/refusedwrite.h"
 #include "device/configconv.h"
 #include "device/configdiff.h"
 #include "device/identification.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
+#include "modbus/linkfailure.h"
 #include "modbus/modbusdevice.h"
+#include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
 
 using S = TMachineState;
@@ -28,16 +35,40 @@ namespace {
 
 constexpr int kStatusPanel = 5;
 
-bool isProfileState(S s)
+// A request of the configuration write's blocks is out.
+bool isConfigWriteState(S s)
 {
-    return s == S::msReadProfile || s == S::msReadRestProfile;
+    return s >= S::msWriteConfig && s <= S::msWaitForWriteRS485Config;
+}
+
+bool isOnlineState(S s)
+{
+    return s >= S::msReadOnline && s <= S::msReadOnline6;
+}
+
+// States in which the chain stops by itself at its next reply once asked.
+bool stopsAtNextReply(S s)
+{
+    return s == S::msAutoConfig || s == S::msWaitForAutoConfig || s == S::msWaitForBreakAutoConfig ||
+           s == S::msReadSNBeforeProfile || s == S::msReadProfile || s == S::msReadRestProfile;
+}
+
+// The engine is opening the link or has a request out.
+bool engineBusy(TMachineStates s)
+{
+    using E = TMachineStates;
+    return s != E::msNone && s != E::msIdle && s != E::msDone && s != E::msDisconnect && s != E::msSystemError;
 }
 
 } // namespace
 
 TSequencer::TSequencer(TModbusDevice *device, ISequencerHost *host, QObject *parent)
-    : QObject(parent), mdbsdvcMain(device), host(host)
+    : QObject(parent), mdbsdvcMain(device), host(host), FWaitTimer(new QTimer(this))
 {
+    FWaitTimer->setSingleShot(true);
+    FWaitTimer->setInterval(kWaitNoticeMs);
+    connect(FWaitTimer, &QTimer::timeout, this, &TSequencer::waitTimeout);
+    connect(device, &TModbusDevice::OnChangeState, this, &TSequencer::engineStateChanged);
     connect(device, &TModbusDevice::OnConnect, this, &TSequencer::mdbsdvcMainConnect);
     connect(device, &TModbusDevice::OnDisconnect, this, &TSequencer::mdbsdvcMainDisconnect);
     connect(device, &TModbusDevice::OnError, this, &TSequencer::mdbsdvcMainError);
@@ -108,10 +139,49 @@ bool TSequencer::writeConfig()
         host->restoreCursor();
         return false;
     }
+    FTgEntry = host->tgSelected();
+    FWriteFromFile = false;
+    return startConfigWrite(com);
+}
+
+bool TSequencer::writeConfigFile(const QString &fileName)
+{
+    int com = 0;
+    if (!isIdle() || !targetUsable(com))
+        return false;
+    TConfig cfg{};
+    bool tg = true;
+    QString why;
+    if (LoadConfigToWrite(fileName, FwVersionIndex(FFwVersionStr), cfg, tg, why) != TConfigLoad::clLoaded) {
+        host->showError(why);
+        return false;
+    }
+    host->setBusyCursor();
+    FFileConfig = cfg;
+    FTgEntry = tg;
+    FWriteFromFile = true;
+    return startConfigWrite(com);
+}
+
+TConfig &TSequencer::configToWrite()
+{
+    return FWriteFromFile ? FFileConfig : DeviceCfg;
+}
+
+bool TSequencer::startConfigWrite(int comNumber)
+{
+    // Every value the write sends, before anything is sent.
+    const TConfigValueCheck values = CheckConfigValues(configToWrite(), {FTgEntry, FwVersionIndex(FFwVersionStr)});
+    if (!values.ok()) {
+        host->restoreCursor();
+        host->refuseConfig(values);
+        return false;
+    }
     FWriteOutputIdx = -1;
+    FWriteConfirmed = 0;
     FBackupPath.clear();
     host->showProgress(SeqText::CaptionWrite, SeqText::ProgressWriteConfig, false);
-    StartOperation(com, S::msReadSNBeforeWrite, false);
+    StartOperation(comNumber, S::msReadSNBeforeWrite, false);
     return true;
 }
 
@@ -120,8 +190,12 @@ bool TSequencer::compareWithDevice()
     int com = 0;
     if (!isIdle() || !targetUsable(com))
         return false;
+    // The form holds the whole configuration: the outputs it does not show
+    // are those of the record.
+    FCompareTarget = DeviceCfg;
     if (!host->configToCompare(FCompareTarget) && !host->checkAndCollectConfig(FCompareTarget))
         return false;
+    FTgEntry = host->tgSelected();
     host->showProgress(SeqText::CaptionRead, SeqText::ProgressReadConfig, false);
     StartOperation(com, S::msReadSNBeforeCompare, true);
     return true;
@@ -143,54 +217,6 @@ bool TSequencer::toggleOnline()
     if (!targetUsable(com))
         return false;
     StartOperation(com, S::msReadOnline, false);
-    return true;
-}
-
-bool TSequencer::readProfile(TProfileKind kind, int cyclesBack)
-{
-    if (!isIdle())
-        return false;
-    FProfileKind = kind;
-    if (kind != pkFull)
-        FCyclesBack = cyclesBack;
-    FAppend.reset();
-    return startProfileDownload();
-}
-
-bool TSequencer::appendProfile(const QString &fileName)
-{
-    if (!isIdle())
-        return false;
-    TProfileAppend append;
-    append.file = fileName;
-    QDateTime fileLast;
-    bool withMultiplier = true;
-    if (!LoadProfile(fileName, append.entries, fileLast, withMultiplier) || append.entries.isEmpty()) {
-        host->showError(ProfileTexts::LoadFailed);
-        return false;
-    }
-    for (const TProfile &e : std::as_const(append.entries))
-        if (e.DateTime != ProfileEmptyStamp)
-            append.newest = std::max(append.newest, e.DateTime);
-    FProfileKind = pkFull;
-    FAppend = append;
-    if (startProfileDownload())
-        return true;
-    FAppend.reset();
-    return false;
-}
-
-bool TSequencer::startProfileDownload()
-{
-    int com = 0;
-    if (!targetUsable(com))
-        return false;
-    // Nothing of an earlier download may come back from this one.
-    FStepper.reset();
-    Profile.clear();
-    host->showProgress(SeqText::CaptionRead, SeqText::ProgressReadProfile, true);
-    FLoading = true;
-    StartOperation(com, S::msReadSNBeforeProfile, false);
     return true;
 }
 
@@ -297,6 +323,13 @@ void TSequencer::StartOperation(int comNumber, TMachineState state, bool saveCur
 {
     if (saveCursor)
         host->setBusyCursor();
+    FAborted = false;
+    // Cleared here rather than when the link opens: "Przerwij" pressed while
+    // connecting counts.
+    BreakReading = false;
+    if (state != S::msReadSNBeforeWrite)
+        FWriteFromFile = false;
+    FWriteInFlight = false;
     FState = state;
     setStatus(SeqText::Connecting);
     const TConnectionSettings c = host->connectionSettings();
@@ -335,6 +368,9 @@ void TSequencer::FinishOperation(TMachineState state)
 
 void TSequencer::LinkClosed()
 {
+    FWaitTimer->stop();
+    if (std::exchange(FWaitNoticed, false))
+        host->requestWaiting(false);
     setStatus(SeqText::PortClosed);
     host->unlockControls();
     host->setOnlineRunning(false);
@@ -347,39 +383,107 @@ void TSequencer::LinkClosed()
 
 void TSequencer::finishSucceeded(TMachineState endState)
 {
+    reportSucceeded(FState);
     emit operationSucceeded(FState);
     FinishOperation(endState);
+}
+
+// Said beside the status panels; a configuration write and a profile
+// download say more elsewhere.
+void TSequencer::reportSucceeded(TMachineState state)
+{
+    switch (state) {
+    case S::msReadSN: {
+        const QString serial = SerialNumberDigits(Online.SNPrefix, Online.SN);
+        host->reportDone(serial.isEmpty() ? SeqText::ConfigReadNoSerial : SeqText::ConfigRead.arg(serial));
+        break;
+    }
+    case S::msReadDateTime:
+        host->reportDone(SeqText::ClockRead);
+        break;
+    case S::msWriteDateTime:
+        host->reportDone(SeqText::ClockWritten);
+        break;
+    case S::msWaitForAutoConfig:
+        host->reportDone(SeqText::AutoConfigDone);
+        break;
+    case S::msWaitForBreakAutoConfig:
+        host->reportDone(SeqText::AutoConfigStopped);
+        break;
+    case S::msWaitForFactorySettings:
+        host->reportDone(SeqText::FactorySettingsDone);
+        break;
+    case S::msWaitForReset:
+        host->reportDone(SeqText::ResetDone);
+        break;
+    case S::msDeleteCounters:
+        host->reportDone(SeqText::CountersCleared);
+        break;
+    case S::msSetWorkMode:
+    case S::msManualControl: // manual mode without switching an output
+        host->reportDone(SeqText::WorkModeSet);
+        break;
+    case S::msWaitForManualControl:
+        host->reportDone(SeqText::OutputSwitched.arg(host->outputIndex() + 1));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- requests
+
+void TSequencer::readBlock(const TRegisterBlock &block)
+{
+    FWriteInFlight = false;
+    BlockRequests::read(mdbsdvcMain, block);
+}
+
+void TSequencer::writeSingle(quint16 reg, quint16 value)
+{
+    FWriteInFlight = true;
+    FWriteStart = reg;
+    FWriteValues = {value};
+    mdbsdvcMain->WriteSingleReg(reg, value);
+}
+
+void TSequencer::writeCoil(quint16 coil, bool value)
+{
+    FWriteInFlight = false;
+    mdbsdvcMain->WriteSingleCoil(coil, value);
 }
 
 // ---------------------------------------------------------------- events
 
 void TSequencer::mdbsdvcMainConnect()
 {
-    BreakReading = false;
+    // Closing after "Przerwij": what still arrives starts nothing.
+    if (FAborted)
+        return;
     if (FState != S::msSetWorkMode && FState != S::msManualControl)
         host->lockControls();
     switch (FState) {
     case S::msReadConfig:
         setStatus(SeqText::Reading);
-        BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
+        readBlock(Blocks::Configuration);
         break;
     case S::msReadOnline:
         setStatus(SeqText::ReadingOnline);
-        BlockRequests::read(mdbsdvcMain, Blocks::Online1);
+        readBlock(Blocks::Online1);
         break;
     case S::msReadSNBeforeWrite:
     case S::msReadSNBeforeProfile:
     case S::msReadSNBeforeCompare:
         setStatus(SeqText::ReadingVersion);
-        BlockRequests::read(mdbsdvcMain, Blocks::Online6);
+        readBlock(Blocks::Online6);
         break;
     case S::msReadDateTime:
         setStatus(SeqText::Reading);
-        BlockRequests::read(mdbsdvcMain, Blocks::DateTime);
+        readBlock(Blocks::DateTime);
         break;
     case S::msReadWorkMode:
         setStatus(SeqText::ReadingWorkMode);
-        BlockRequests::read(mdbsdvcMain, Blocks::WorkMode);
+        readBlock(Blocks::WorkMode);
         break;
     case S::msWriteDateTime:
         setStatus(SeqText::Writing);
@@ -412,19 +516,21 @@ void TSequencer::mdbsdvcMainConnect()
 
 void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByteArray &data)
 {
+    if (FAborted)
+        return;
     switch (FState) {
     case S::msReadConfig:
         StoreReply(DeviceCfg, Blocks::Configuration, data);
         FProgress = roundPercent(27.0 / FRegsCount * 100.0);
         host->setProgressPosition(FProgress);
         FState = S::msReadOutsConfig;
-        BlockRequests::read(mdbsdvcMain, Blocks::Outputs);
+        readBlock(Blocks::Outputs);
         break;
     case S::msReadOutsConfig:
         StoreReply(DeviceCfg, Blocks::Outputs, data);
         host->incProgressPosition(roundPercent(72.0 / FRegsCount * 100.0));
         FState = S::msReadSync;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online5);
+        readBlock(Blocks::Online5);
         break;
     case S::msReadBackupConfig:
     case S::msReadBackupOutputs:
@@ -437,16 +543,20 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
         host->configDateTimeToForm();
         finishSucceeded();
         break;
+    case S::msReadProfile:
+        profileClockReply(data);
+        break;
     case S::msWaitForAutoConfig: {
         const int v = data.size() >= 2 ? (quint8(data[0]) << 8) | quint8(data[1]) : 0;
         if (v >= 1 && v <= 12 && !BreakReading) {
             host->setProgressDescription(SeqText::ProgressAutoConfigOutput.arg(v));
             host->setProgressPosition(roundPercent(v / 12.0 * 100.0));
-            BlockRequests::read(mdbsdvcMain, Blocks::AutoConfigProgress);
+            readBlock(Blocks::AutoConfigProgress);
         } else if (BreakReading) {
             FState = S::msWaitForBreakAutoConfig;
-            mdbsdvcMain->WriteSingleReg(Regs::AutoConfig, 0);
+            writeSingle(Regs::AutoConfig, 0);
         } else {
+            host->reportDone(SeqText::AutoConfigDone);
             finishSucceeded();
         }
         break;
@@ -481,12 +591,14 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
 
 void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteArray &data)
 {
+    if (FAborted)
+        return;
     switch (FState) {
     case S::msReadSync:
         StoreReply(Online, Blocks::Online5, data);
         host->incProgressPosition(roundPercent(6.0 / FRegsCount * 100.0));
         FState = S::msReadSN;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online6);
+        readBlock(Blocks::Online6);
         break;
     case S::msReadSN:
         StoreReply(Online, Blocks::Online6, data);
@@ -499,31 +611,31 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         StoreReply(Online, Blocks::Online1, data);
         setStatus(SeqText::ReadingOnlineN.arg(2));
         FState = S::msReadOnline2;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online2);
+        readBlock(Blocks::Online2);
         break;
     case S::msReadOnline2:
         StoreReply(Online, Blocks::Online2, data);
         setStatus(SeqText::ReadingOnlineN.arg(3));
         FState = S::msReadOnline3;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online3);
+        readBlock(Blocks::Online3);
         break;
     case S::msReadOnline3:
         StoreReply(Online, Blocks::Online3, data);
         setStatus(SeqText::ReadingOnlineN.arg(4));
         FState = S::msReadOnline4;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online4);
+        readBlock(Blocks::Online4);
         break;
     case S::msReadOnline4:
         StoreReply(Online, Blocks::Online4, data);
         setStatus(SeqText::ReadingOnlineN.arg(5));
         FState = S::msReadOnline5;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online5);
+        readBlock(Blocks::Online5);
         break;
     case S::msReadOnline5:
         StoreReply(Online, Blocks::Online5, data);
         setStatus(SeqText::ReadingOnlineN.arg(6));
         FState = S::msReadOnline6;
-        BlockRequests::read(mdbsdvcMain, Blocks::Online6);
+        readBlock(Blocks::Online6);
         break;
     case S::msReadOnline6:
         StoreReply(Online, Blocks::Online6, data);
@@ -534,7 +646,7 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         if (host->onlineRunning()) {
             setStatus(SeqText::ReadingOnline);
             FState = S::msReadOnline;
-            BlockRequests::read(mdbsdvcMain, Blocks::Online1);
+            readBlock(Blocks::Online1);
         } else {
             FinishOperation(S::msNone);
         }
@@ -545,21 +657,7 @@ void TSequencer::mdbsdvcMainReadInputRegs(quint8, quint16, quint16, const QByteA
         identityCheck(data);
         break;
     case S::msReadProfile:
-        // The stepper runs once the pointers are known.
-        if (FStepper.pass() == ppIdle) {
-            StoreReply(FProfileAddress, Blocks::ProfilePointers, data);
-            const QString line =
-                SeqText::ProfilePointers.arg(FProfileAddress.LastProfileAddr).arg(FProfileAddress.HighestProfileAddr);
-            host->progressLog(line);
-            host->trace(line);
-            FStepper.start(FProfileAddress.LastProfileAddr, FProfileAddress.HighestProfileAddr, FProfileKind,
-                           FCyclesBack, FProfileSize);
-            if (FAppend)
-                FStepper.stopAtOrBefore(FAppend->newest);
-            if (BreakReading)
-                FStepper.cancel();
-            requestProfileSlot();
-        }
+        profilePointersReply(data);
         break;
     default:
         break;
@@ -574,87 +672,17 @@ void TSequencer::identityCheck(const QByteArray &data)
     if (FState == S::msReadSNBeforeCompare)
         FCompareTarget.Control.Hysteresis = CorrectHysteresis(FCompareTarget.Control.Hysteresis, FFwVersionStr);
     else
-        DeviceCfg.Control.Hysteresis = CorrectHysteresis(DeviceCfg.Control.Hysteresis, FFwVersionStr);
+        configToWrite().Control.Hysteresis = CorrectHysteresis(configToWrite().Control.Hysteresis, FFwVersionStr);
     host->selectFwVersion(FFwVersionStr);
     showIdentification();
     if (FState == S::msReadSNBeforeWrite || FState == S::msReadSNBeforeCompare) {
         // What the device holds now, before anything is written.
         setStatus(SeqText::Reading);
         FState = FState == S::msReadSNBeforeWrite ? S::msReadBackupConfig : S::msReadCompareConfig;
-        BlockRequests::read(mdbsdvcMain, Blocks::Configuration);
+        readBlock(Blocks::Configuration);
     } else {
-        setStatus(SeqText::ReadingProfile);
-        FState = S::msReadProfile;
-        // A file carries no device identity: its owner confirms it first,
-        // from the event loop rather than inside the reply.
-        if (FAppend)
-            QMetaObject::invokeMethod(this, &TSequencer::confirmProfileAppend, Qt::QueuedConnection);
-        else
-            readProfilePointers();
+        profileIdentified();
     }
-}
-
-void TSequencer::readProfilePointers()
-{
-    BlockRequests::read(mdbsdvcMain, Blocks::ProfilePointers);
-}
-
-void TSequencer::confirmProfileAppend()
-{
-    if (FState != S::msReadProfile || !FAppend)
-        return;
-    const QString newest = ProfileDTToDateTime(FAppend->newest).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!host->confirmProfileAppend(FAppend->file, newest, SerialNumberText(Online))) {
-        FAppend.reset();
-        FinishOperation(S::msNone);
-        return;
-    }
-    readProfilePointers();
-}
-
-void TSequencer::completeProfileAppend()
-{
-    if (FStepper.cancelled())
-        return; // the file stays as it was
-    const int added = int(Profile.size());
-    const QList<TProfile> merged = MergeProfile(FAppend->entries, Profile);
-    QDateTime newest = LastProfileDT;
-    for (const TProfile &e : merged)
-        if (e.DateTime != ProfileEmptyStamp)
-            newest = std::max(newest, ProfileDTToDateTime(e.DateTime));
-    QString why;
-    if (!SaveProfile(FAppend->file, merged, newest, &why)) {
-        host->showError(ProfileTexts::SaveFailed + QLatin1Char('\n') + why);
-        return;
-    }
-    FAppend->added = added;
-    FAppend->saved = true;
-    Profile = merged;
-    LastProfileDT = newest;
-    host->reportDone(SeqText::ProfileAppended.arg(added).arg(FAppend->file).arg(merged.size()));
-}
-
-// The message at the end of a download.
-QString TSequencer::profileResultText() const
-{
-    if (!FAppend)
-        return SeqText::ProfileEntriesRead.arg(Profile.size());
-    const QString unchanged = SeqText::ProfileFileUnchanged.arg(FAppend->file);
-    if (!FAppend->saved)
-        return SeqText::ProfileEntriesRead.arg(FStepper.readCount()) + QStringLiteral("\r\n") + unchanged;
-    QString text = SeqText::ProfileAppended.arg(FAppend->added).arg(FAppend->file).arg(Profile.size());
-    if (!FStepper.reachedKnown() && !Profile.isEmpty()) {
-        const QString fileNewest = ProfileDTToDateTime(FAppend->newest).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        // The oldest entry read from the ring: the first after the file's own.
-        QString ringOldest;
-        for (const TProfile &e : Profile)
-            if (e.DateTime > FAppend->newest) {
-                ringOldest = ProfileDTToDateTime(e.DateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-                break;
-            }
-        text = SeqText::ProfileAppendGap.arg(fileNewest, ringOldest) + QStringLiteral("\r\n") + text;
-    }
-    return text;
 }
 
 void TSequencer::snapshotReply(const QByteArray &data)
@@ -664,7 +692,7 @@ void TSequencer::snapshotReply(const QByteArray &data)
     case S::msReadCompareConfig:
         StoreReply(DeviceSnapshot, Blocks::Configuration, data);
         FState = FState == S::msReadBackupConfig ? S::msReadBackupOutputs : S::msReadCompareOutputs;
-        BlockRequests::read(mdbsdvcMain, Blocks::Outputs);
+        readBlock(Blocks::Outputs);
         break;
     case S::msReadBackupOutputs:
         StoreReply(DeviceSnapshot, Blocks::Outputs, data);
@@ -682,20 +710,20 @@ void TSequencer::snapshotReply(const QByteArray &data)
 
 QList<TConfigChange> TSequencer::changesAgainst(const TConfig &target) const
 {
-    return CompareConfigs(DeviceSnapshot, target, {host->tgSelected(), FwVersionIndex(FFwVersionStr)});
+    return CompareConfigs(DeviceSnapshot, target, {FTgEntry, FwVersionIndex(FFwVersionStr)});
 }
 
 void TSequencer::backupAndConfirm()
 {
     // The link may have failed meanwhile; its error has ended the operation.
-    if (FState != S::msReadBackupOutputs)
+    if (FState != S::msReadBackupOutputs || FAborted)
         return;
     const QString root = host->configBackupRoot();
     if (!root.isEmpty()) {
-        const QString path = ConfigBackupPath(root, SerialNumberDigits(Online.SNPrefix, Online.SN),
-                                              QDateTime::currentDateTime());
         QString error;
-        if (!SaveConfigBackup(path, DeviceSnapshot, &error)) {
+        const QString path = SaveConfigBackup(root, SerialNumberDigits(Online.SNPrefix, Online.SN),
+                                              QDateTime::currentDateTime(), DeviceSnapshot, &error);
+        if (path.isEmpty()) {
             host->showError(error);
             FinishOperation(S::msNone);
             return;
@@ -703,7 +731,11 @@ void TSequencer::backupAndConfirm()
         FBackupPath = path;
         host->trace(SeqText::BackupSaved.arg(path));
     }
-    if (!host->confirmConfigChanges(changesAgainst(DeviceCfg))) {
+    const bool confirmed = host->confirmConfigChanges(changesAgainst(configToWrite()));
+    // Or while the question was open.
+    if (FState != S::msReadBackupOutputs || FAborted)
+        return;
+    if (!confirmed) {
         host->reportDone(SeqText::WriteCancelled);
         FinishOperation(S::msNone);
         return;
@@ -715,7 +747,7 @@ void TSequencer::backupAndConfirm()
 
 void TSequencer::showComparison()
 {
-    if (FState != S::msReadCompareOutputs)
+    if (FState != S::msReadCompareOutputs || FAborted)
         return;
     const QList<TConfigChange> changes = changesAgainst(FCompareTarget);
     finishSucceeded();
@@ -731,27 +763,34 @@ void TSequencer::showIdentification()
 
 void TSequencer::writeFirstConfigBlock()
 {
-    DeviceCfg.UnlockWrite = TServiceConf::UnlockValue();
+    configToWrite().UnlockWrite = TServiceConf::UnlockValue();
     // The device receives exactly one of tg and cos: the one chosen.
-    writeConfig(host->tgSelected() ? Blocks::WriteUnlockTg : Blocks::WriteUnlockCos);
+    writeConfig(FTgEntry ? Blocks::WriteUnlockTg : Blocks::WriteUnlockCos);
 }
 
 void TSequencer::writeConfig(const TRegisterBlock &block)
 {
-    BlockRequests::write(mdbsdvcMain, DeviceCfg, block);
+    FWriteInFlight = true;
+    FWriteStart = block.start;
+    FWriteValues = BlockWords(configToWrite(), block);
+    mdbsdvcMain->WriteMultiRegs(block.start, FWriteValues);
 }
 
 void TSequencer::writeUnlock()
 {
-    mdbsdvcMain->WriteSingleReg(Regs::UnlockWrite, TServiceConf::UnlockValue());
+    writeSingle(Regs::UnlockWrite, TServiceConf::UnlockValue());
 }
 
 void TSequencer::mdbsdvcMainWriteMultiRegs()
 {
+    if (FAborted)
+        return;
+    if (isConfigWriteState(FState))
+        ++FWriteConfirmed;
     switch (FState) {
     case S::msWriteConfig:
         FState = S::msWriteConfig2;
-        if (host->tgSelected())
+        if (FTgEntry)
             writeConfig(Blocks::WriteControlTg);
         else
             writeConfig(Blocks::WriteControlCos);
@@ -771,7 +810,7 @@ void TSequencer::mdbsdvcMainWriteMultiRegs()
         }
         if (i == 11)
             FState = S::msWaitForWriteConfig;
-        writeConfig(OutputWriteBlock(i, DeviceCfg.Outputs[i].Mode));
+        writeConfig(OutputWriteBlock(i, configToWrite().Outputs[i].Mode));
         break;
     }
     case S::msWaitForWriteConfig:
@@ -802,18 +841,20 @@ void TSequencer::mdbsdvcMainWriteMultiRegs()
 
 void TSequencer::mdbsdvcMainWriteSingleReg()
 {
+    if (FAborted)
+        return;
     switch (FState) {
     case S::msSetWorkMode:
         FState = FSetOutputState ? S::msManualControl : S::msNone;
-        mdbsdvcMain->WriteSingleReg(Regs::Mode, static_cast<quint16>(host->workModeIndex()));
+        writeSingle(Regs::Mode, static_cast<quint16>(host->workModeIndex()));
         break;
     case S::msWaitForManualControl:
-        mdbsdvcMain->WriteSingleCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
+        writeCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
         break;
     case S::msManualControl:
         if (host->changeStateChecked()) {
             FState = S::msWaitForManualControl;
-            mdbsdvcMain->WriteSingleCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
+            writeCoil(Regs::OutputCoil(host->outputIndex()), host->stateChecked());
         } else {
             // Nothing to switch: end like any other operation.
             FSetOutputState = false;
@@ -826,20 +867,23 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
         break;
     case S::msAutoConfig:
         FState = S::msWaitForAutoConfig;
-        mdbsdvcMain->WriteSingleReg(Regs::AutoConfig, 1);
+        writeSingle(Regs::AutoConfig, 1);
         break;
     case S::msWaitForAutoConfig:
-        BlockRequests::read(mdbsdvcMain, Blocks::AutoConfigProgress);
+        readBlock(Blocks::AutoConfigProgress);
         break;
     case S::msFactorySettings:
         FState = S::msWaitForFactorySettings;
-        mdbsdvcMain->WriteSingleReg(Regs::FactorySettings, TServiceConf::ConfirmValue());
+        writeSingle(Regs::FactorySettings, TServiceConf::ConfirmValue());
         break;
     case S::msReset:
         FState = S::msWaitForReset;
-        mdbsdvcMain->WriteSingleReg(Regs::Reset, TServiceConf::ConfirmValue());
+        writeSingle(Regs::Reset, TServiceConf::ConfirmValue());
         break;
     case S::msWaitForBreakAutoConfig:
+        host->reportDone(SeqText::AutoConfigStopped);
+        finishSucceeded();
+        break;
     case S::msWaitForFactorySettings:
     case S::msWaitForReset:
         finishSucceeded();
@@ -849,6 +893,7 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
         break;
     case S::msNone:
         // The work-mode write without an output switch is done.
+        reportSucceeded(S::msSetWorkMode);
         emit operationSucceeded(S::msSetWorkMode);
         mdbsdvcMain->Disconnect();
         break;
@@ -859,52 +904,11 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
 
 void TSequencer::mdbsdvcMainWriteSingleCoil()
 {
+    if (FAborted)
+        return;
     if (FState == S::msWaitForManualControl) {
         FSetOutputState = false;
         finishSucceeded();
-    }
-}
-
-// ---------------------------------------------------------------- profile
-
-void TSequencer::requestProfileSlot()
-{
-    const TProfileRequest r = FStepper.nextRequest();
-    mdbsdvcMain->ReadFileRecord(r.fileNo, r.recordNo, quint8(r.length));
-}
-
-void TSequencer::mdbsdvcMainReadFileRecord(quint8, quint16, quint16, quint16, const QByteArray &data)
-{
-    if (isProfileState(FState) && FStepper.running())
-        profileEntryReply(data);
-}
-
-void TSequencer::takeProfile()
-{
-    Profile = FStepper.sortedEntries();
-    if (FStepper.lastProfileDTRead())
-        LastProfileDT = FStepper.lastProfileDT();
-}
-
-void TSequencer::profileEntryReply(const QByteArray &data)
-{
-    const TProfileStep step = FStepper.onEntry(data);
-    if (step == psInvalid) {
-        // A record of another length would be stored as garbage.
-        mdbsdvcMainError(6);
-        return;
-    }
-    host->trace(FStepper.traceLine());
-    if (FStepper.progressDue())
-        host->setProgressPosition(FStepper.progressPercent());
-    FState = FStepper.pass() == ppForward ? S::msReadRestProfile : S::msReadProfile;
-    if (step == psDone) {
-        takeProfile();
-        if (FAppend)
-            completeProfileAppend();
-        FinishOperation(FState);
-    } else {
-        requestProfileSlot();
     }
 }
 
@@ -912,13 +916,14 @@ void TSequencer::profileEntryReply(const QByteArray &data)
 
 void TSequencer::mdbsdvcMainDisconnect()
 {
+    const bool aborted = std::exchange(FAborted, false);
+    const S was = FState;
     LinkClosed();
     if (isProfileState(FState)) {
+        profileLinkClosed();
+    } else if (aborted) {
         FState = S::msNone;
-        QCoreApplication::processEvents();
-        emit operationSucceeded(S::msReadProfile);
-        if (host->showInformation(profileResultText()))
-            host->showProfile();
+        reportAborted(was);
     }
 }
 
@@ -926,18 +931,22 @@ void TSequencer::mdbsdvcMainError(int errorCode)
 {
     host->restoreCursor();
     emit errorRaised(errorCode);
-    const bool silent =
-        FState == S::msWriteConfig || FState == S::msWaitForFactorySettings || FState == S::msWaitForReset;
+    if (FAborted) {
+        // The operator has already ended it; the link's end reports it.
+        if (!mdbsdvcMain->Connected() && mdbsdvcMain->GetState() != TMachineStates::msDisconnect)
+            mdbsdvcMainDisconnect();
+        return;
+    }
+    // A restarting device cannot confirm its command.
+    const bool silent = FState == S::msWaitForFactorySettings || FState == S::msWaitForReset;
     if (!silent) {
-        host->showError(SeqText::errorMessage(errorCode, mdbsdvcMain->LastErrorCause()));
+        const QString message = SeqText::errorMessage(errorCode, errorCause(errorCode));
+        if (isConfigWriteState(FState))
+            reportWriteStopped(message);
+        else
+            host->showError(message);
         if (isProfileState(FState))
-            takeProfile();
-        if (FState == S::msReadProfile && FStepper.readCount() > 0) {
-            if (host->showInformation(profileResultText()))
-                host->showProfile();
-        } else if (FAppend && isProfileState(FState)) {
-            host->showInformation(SeqText::ProfileFileUnchanged.arg(FAppend->file));
-        }
+            profileFailed();
     }
     FState = S::msNone;
     // A switch that failed half-way must not carry into a later work-mode change.
@@ -947,4 +956,116 @@ void TSequencer::mdbsdvcMainError(int errorCode)
     else if (mdbsdvcMain->GetState() != TMachineStates::msDisconnect)
         LinkClosed();
     // else: the component is closing the lost link; its OnDisconnect cleans up once.
+}
+
+// The line after the message: what the link said, which device did not
+// answer, or which value the device refused.
+QString TSequencer::errorCause(int errorCode)
+{
+    const QString cause = mdbsdvcMain->LastErrorCause();
+    if (!cause.isEmpty())
+        return cause;
+    if (errorCode == ModbusError::NoReply)
+        return noAnswerCause();
+    if (errorCode == ModbusError::Exception3 && FWriteInFlight)
+        return RefusedWriteCause(FWriteStart, FWriteValues, configToWrite(), {FTgEntry, FwVersionIndex(FFwVersionStr)});
+    return {};
+}
+
+// As the operator set the connection panel.
+QString TSequencer::noAnswerCause() const
+{
+    const TConnectionSettings c = host->connectionSettings();
+    TSilentDevice d;
+    switch (c.interface) {
+    case itUSB:
+        d.line = TSilentDevice::slUsb;
+        break;
+    case itRS485:
+        d.line = TSilentDevice::slRs485;
+        break;
+    case itEthernet:
+        d.line = TSilentDevice::slTcp;
+        break;
+    }
+    d.target = c.interface == itEthernet ? TcpTarget(c.ethIP, quint16(c.ethPort))
+                                         : SerialTarget(c.comNumber, SerialPortNames::deviceForNumber(c.comNumber));
+    d.address = c.modbusAddress;
+    d.speed = c.speed;
+    d.frame = c.frame;
+    return NoAnswerText(d);
+}
+
+void TSequencer::reportWriteStopped(const QString &reason)
+{
+    host->showWriteStopped({reason, ConfigWriteParts::Text(FWriteConfirmed, FTgEntry), FBackupPath});
+}
+
+// ---------------------------------------------------------------- Przerwij
+
+void TSequencer::breakReading()
+{
+    BreakReading = true;
+    FStepper.cancel();
+    if (isIdle() || FAborted)
+        return;
+    // Unless that reply is already long in coming (or, later, is: below).
+    if (stopsAtNextReply(FState) && !FWaitNoticed)
+        return;
+    abortOperation();
+}
+
+void TSequencer::abortOperation()
+{
+    if (FAborted || isIdle())
+        return;
+    FAborted = true;
+    setStatus(SeqText::Disconnecting);
+    // Ends the wait for a reply at once and closes the link; OnDisconnect follows.
+    mdbsdvcMain->Disconnect();
+}
+
+void TSequencer::reportAborted(TMachineState state)
+{
+    if (isConfigWriteState(state)) {
+        reportWriteStopped(SeqText::WriteCancelledPartway);
+    } else if (state == S::msReadSNBeforeWrite || state == S::msReadBackupConfig ||
+               state == S::msReadBackupOutputs) {
+        host->reportDone(SeqText::WriteCancelled);
+    } else if (isOnlineState(state)) {
+        host->onlineStopped();
+    } else {
+        host->reportDone(SeqText::OperationCancelled);
+    }
+}
+
+// ---------------------------------------------------------------- waiting
+
+void TSequencer::engineStateChanged(TMachineStates state)
+{
+    if (engineBusy(state)) {
+        if (!FWaitTimer->isActive() && !FWaitNoticed)
+            FWaitTimer->start();
+        return;
+    }
+    FWaitTimer->stop();
+    if (std::exchange(FWaitNoticed, false))
+        host->requestWaiting(false);
+}
+
+void TSequencer::waitTimeout()
+{
+    if (isIdle() || FAborted)
+        return;
+    // Asked to stop at the next reply, which does not come.
+    if (BreakReading && stopsAtNextReply(FState)) {
+        abortOperation();
+        return;
+    }
+    // The online button stops the cycle at any time; a dialog coming and
+    // going with every slow cycle would only be in the way.
+    if (isOnlineState(FState))
+        return;
+    FWaitNoticed = true;
+    host->requestWaiting(true);
 }

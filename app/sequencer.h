@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <optional>
 
@@ -13,6 +15,7 @@
 #include "app/sequencerhost.h"
 #include "device/records.h"
 #include "device/registerblocks.h"
+#include "modbus/modbustypes.h"
 #include "profile/profileentry.h"
 #include "profile/profilestepper.h"
 
@@ -35,6 +38,10 @@ public:
     // Reads the device's configuration first: saves it as a backup (when the
     // host keeps backups) and asks about the fields that will change.
     bool writeConfig();
+    // Writes a configuration file (a backup of the device) the same way:
+    // checked as the form would check it, after a new backup and the list of
+    // changes; nothing else is asked. The form is not touched.
+    bool writeConfigFile(const QString &fileName);
     // "Porównaj z urządzeniem": reads the device and lists what differs from
     // the form (or the host's file); writes nothing.
     bool compareWithDevice();
@@ -48,6 +55,17 @@ public:
     bool appendProfile(const QString &fileName);
     // The file of the last such download was replaced with the merged entries.
     bool profileFileUpdated() const { return FAppend && FAppend->saved; }
+    // Continues a download that ended early, from the partial file it left:
+    // the entries newer than the file's, then backwards from its oldest entry
+    // to the ring's oldest. The whole profile is saved in `target` (by
+    // default the partial's name without its mark); a download that ends
+    // early again adds what it read to the partial file.
+    bool resumeProfile(const QString &partialFile, const QString &target = {});
+    // How the last profile download ended.
+    enum class TProfileEnd { None, Complete, Interrupted, Declined };
+    TProfileEnd profileEnd() const { return FProfileEnd; }
+    // The whole profile's file of the last resumed download.
+    QString profileTarget() const { return FAppend ? FAppend->target : QString(); }
     bool readDateTime();
     bool writeDateTime();
     bool autoConfig();
@@ -68,12 +86,14 @@ public:
     // flight in msNone keeps the link, and nothing may start on it.
     bool isIdle() const;
 
-    // Progress dialog's cancel (the notification of the dialog).
-    void breakReading()
-    {
-        BreakReading = true;
-        FStepper.cancel();
-    }
+    // "Przerwij" (the notification of the progress dialog). A chain that
+    // stops by itself at its next reply (auto-configuration, a profile
+    // download) does so; when that reply keeps the operator waiting
+    // (kWaitNoticeMs), and for every other operation at once, the link is
+    // closed and the operation reports what it had done.
+    void breakReading();
+    // A request has waited this long when the host is told so.
+    static constexpr int kWaitNoticeMs = 1000;
 
     // --- state the window and the tests read ---
     TMachineState FState = TMachineState::msNone;
@@ -86,6 +106,13 @@ public:
     QString FFwVersionStr;
     int FProfileSize = 39;
 
+    // The configuration being written is a file (FFileConfig), not the
+    // form's (DeviceCfg, which stays as the form left it).
+    bool FWriteFromFile = false;
+    TConfig FFileConfig{};
+    // Blocks of the configuration write the device has confirmed.
+    int FWriteConfirmed = 0;
+
     TConfig DeviceCfg{};
     // The device's configuration as read before a write or for a comparison.
     TConfig DeviceSnapshot{};
@@ -97,6 +124,9 @@ public:
     TProfileAddress FProfileAddress{};
     QList<TProfile> Profile;
     QDateTime LastProfileDT;
+    // Serial number ("021-1234567") of the device the profile came from;
+    // empty when a loaded file names none.
+    QString ProfileSerial;
     int FCyclesBack = 0;
     TProfileKind FProfileKind = pkFull;
     TProfileStepper FStepper;
@@ -109,6 +139,7 @@ signals:
     void errorRaised(int code);
 
 public slots:
+    void engineStateChanged(TMachineStates state);
     void mdbsdvcMainConnect();
     void mdbsdvcMainReadHoldingRegs(quint8 deviceId, quint16 addr, quint16 count, const QByteArray &data);
     void mdbsdvcMainReadInputRegs(quint8 deviceId, quint16 addr, quint16 count, const QByteArray &data);
@@ -121,7 +152,25 @@ public slots:
     void mdbsdvcMainError(int errorCode);
 
 private:
+    static bool isProfileState(TMachineState s)
+    {
+        return s == TMachineState::msReadProfile || s == TMachineState::msReadRestProfile;
+    }
     bool targetUsable(int &comNumber) const;
+    bool startConfigWrite(int comNumber);
+    // What the configuration write sends: DeviceCfg, or the file's.
+    TConfig &configToWrite();
+    // Requests of the chains; the last write is kept for the cause of a refusal.
+    void readBlock(const TRegisterBlock &block);
+    void writeSingle(quint16 reg, quint16 value);
+    void writeCoil(quint16 coil, bool value);
+    QString errorCause(int errorCode);
+    QString noAnswerCause() const;
+    void reportWriteStopped(const QString &reason);
+    void reportSucceeded(TMachineState state);
+    void abortOperation();
+    void reportAborted(TMachineState state);
+    void waitTimeout();
     void identityCheck(const QByteArray &data);
     void showIdentification();
     void writeFirstConfigBlock();
@@ -131,13 +180,26 @@ private:
     QList<TConfigChange> changesAgainst(const TConfig &target) const;
     void writeConfig(const TRegisterBlock &block);
     void writeUnlock();
+    // The profile chain (sequencerprofile.cpp).
     bool startProfileDownload();
+    bool startProfileWithFile(const QString &fileName, TProfileFileMode mode, const QString &target);
+    void profileIdentified();
+    void readProfileClock();
+    void profileClockReply(const QByteArray &data);
     void readProfilePointers();
-    void confirmProfileAppend();
-    void completeProfileAppend();
+    void profilePointersReply(const QByteArray &data);
+    void confirmProfileFile();
+    void askProfileMismatch();
+    bool completeProfileFile();
+    void saveInterruptedResume();
     QString profileResultText() const;
     void requestProfileSlot();
+    void recheckProfileSlot();
     void profileEntryReply(const QByteArray &data);
+    void profileStep(TProfileStep step);
+    void profileLinkClosed();
+    void profileFailed();
+    void profileInterrupted();
     void takeProfile();
     void finishSucceeded(TMachineState endState = TMachineState::msNone);
     int roundPercent(double value) const;
@@ -146,17 +208,42 @@ private:
     // What "Porównaj z urządzeniem" compares the device with.
     TConfig FCompareTarget{};
 
-    // A download whose new entries go into an existing file.
+    // A download that goes with a file: new entries into it, or the rest of
+    // the profile after a partial file.
     struct TProfileAppend {
         QString file;
+        TProfileFileMode mode = pfNewEntries;
         QList<TProfile> entries; // the file's
+        QString serial;          // the file's device, when it names one
         quint32 newest = 0;      // stamp of its newest entry
+        QString target;          // where a resumed download saves the whole profile
         int added = 0;
         bool saved = false;
+        // The device and the file disagreed and the operator chose to read
+        // the whole profile into a new file instead.
+        bool fullRead = false;
     };
     std::optional<TProfileAppend> FAppend;
+    TProfileEnd FProfileEnd = TProfileEnd::None;
+    // The device's clock when the download began, and the time since.
+    QDateTime FDeviceClock;
+    QElapsedTimer FDeviceClockAge;
+    // A re-read of a slot waits out the guard time; a later operation
+    // must not be hit by it.
+    quint64 FRecheck = 0;
 
     TModbusDevice *mdbsdvcMain;
     ISequencerHost *host;
     int FProgress = 0;
+    // tg (true) or cos: the power factor the write sends, as the
+    // configuration being written or compared was entered.
+    bool FTgEntry = true;
+    // The request in flight is a register write of these values.
+    bool FWriteInFlight = false;
+    quint16 FWriteStart = 0;
+    QList<quint16> FWriteValues;
+    // "Przerwij" closed the link; the disconnect reports the operation.
+    bool FAborted = false;
+    QTimer *FWaitTimer;
+    bool FWaitNoticed = false;
 };

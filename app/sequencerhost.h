@@ -6,6 +6,8 @@
 #include <source_location>
 
 #include "app/machinestate.h"
+#include "device/configcheck.h"
+#include "app/writestopped.h"
 
 struct TConfig;
 struct TConfigChange;
@@ -21,6 +23,9 @@ struct TConnectionSettings {
     QString ethIP;              // IP address control (Ethernet)
     int ethPort = 502;          // TCP port spin edit (Ethernet)
 };
+
+// What to do when the device and a profile file disagree.
+enum class TProfileFileChoice { Stop, FullReadIntoNewFile, MergeAnyway };
 
 // What the operation sequencer asks of whoever drives it: the main window,
 // the command line or a test. Inputs are read at the moment a chain needs
@@ -67,6 +72,15 @@ public:
     virtual void progressLog(const QString & /*line*/) {}
     virtual void closeProgress() {}
     virtual void showError(const QString & /*text*/) {}
+    // A configuration write refused before anything was sent: a value the
+    // device would not accept (the field and the allowed range in the message).
+    virtual void refuseConfig(const TConfigValueCheck &check) { showError(check.message); }
+    // A configuration write that stopped part-way; a host that can write the
+    // backup back offers it here.
+    virtual void showWriteStopped(const TWriteStopped &stopped);
+    // A request has waited for the device longer than a moment (true), or
+    // its wait has ended (false): the time to offer "Przerwij".
+    virtual void requestWaiting(bool /*waiting*/) {}
     // Information box; true when closed with OK.
     virtual bool showInformation(const QString & /*text*/) { return true; }
     virtual void configToForm() {}
@@ -98,6 +112,14 @@ public:
     {
         return true;
     }
+    // A download ended early with entries read: `text` says how many of how
+    // many; the host may offer to keep them as a partial profile.
+    virtual void partialProfileRead(const QString & /*text*/) {}
+    // The device and the profile file disagree, as `text` says.
+    virtual TProfileFileChoice profileFileMismatch(const QString & /*text*/) { return TProfileFileChoice::Stop; }
+    // After a full read chosen there: the profile is to go into a new file
+    // (the old one stays as it is).
+    virtual void saveProfileAsNew(const QString & /*oldFile*/) {}
     // What an operation did and where (the status bar's message).
     virtual void reportDone(const QString & /*text*/) {}
     virtual void trace(const QString & /*line*/) {}

@@ -1,6 +1,9 @@
 #include "app/sequencertexts.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include "app/writestopped.h"
 
 namespace SeqText {
 
@@ -27,6 +30,19 @@ QString errorMessage(int code)
     };
     const auto it = messages.constFind(code);
     return it == messages.constEnd() ? QString() : it.value().arg(code);
+}
+
+QString writeStoppedText(const TWriteStopped &stopped, const QString &backupShown, const QString &restoreHint)
+{
+    QStringList lines{stopped.reason, stopped.parts};
+    if (stopped.backupPath.isEmpty()) {
+        lines << WriteStoppedNoBackup;
+    } else {
+        lines << WriteStoppedBackup.arg(backupShown);
+        if (!restoreHint.isEmpty())
+            lines << restoreHint;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString errorMessage(int code, const QString &cause)

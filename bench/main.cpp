@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "modbus/numberlocale.h"
+
 int benchEngine(int argc, char **argv);
 int benchSoak(int argc, char **argv);
 int benchChart(int argc, char **argv);
@@ -13,6 +15,7 @@ int benchProfile(int argc, char **argv);
 int benchExport(int argc, char **argv);
 int benchLine(int argc, char **argv);
 int benchScan(int argc, char **argv);
+int benchChaos(int argc, char **argv);
 
 namespace
 {
@@ -31,6 +34,7 @@ const SubCommand kCommands[] = {
     {"export", benchExport, "profile of 38,544 entries to Excel and CSV against the .pro save"},
     {"line", benchLine, "profile download over a pseudo-terminal at serial line speeds against the physical time"},
     {"scan", benchScan, "bus scan of 247 addresses against the physical time; time to find a factory controller"},
+    {"chaos", benchChaos, "profile download on a line that spoils 0, 10 and 50 replies in a thousand: right runs, wrong data"},
 };
 
 void usage(FILE *out)
@@ -44,6 +48,9 @@ void usage(FILE *out)
 
 int main(int argc, char **argv)
 {
+    // Before the sub-commands make their application objects: it holds for
+    // them too, so the figures print with '.'.
+    UseCNumberFormats();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;

@@ -9,6 +9,7 @@
 #include "cli/exportargs.h"
 #include "cli/scanargs.h"
 #include "device/configconv.h"
+#include "device/configfile.h"
 #include "profile/profilestepper.h"
 
 namespace
@@ -27,8 +28,8 @@ const QStringList ValueOptions = {
     QStringLiteral("--format"),     QStringLiteral("--set"),       QStringLiteral("--summer-time"),
     QStringLiteral("--cycles"),     QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
     QStringLiteral("--backup-dir"), QStringLiteral("--append"),    QStringLiteral("--xlsx"),
-    QStringLiteral("--csv"),        QStringLiteral("--addresses"), QStringLiteral("--speeds"),
-    QStringLiteral("--frames"),     QStringLiteral("--allowance")};
+    QStringLiteral("--csv"),        QStringLiteral("--resume"),    QStringLiteral("--addresses"),
+    QStringLiteral("--speeds"),     QStringLiteral("--frames"),    QStringLiteral("--allowance")};
 const QStringList FlagOptions = {QStringLiteral("--yes"),           QStringLiteral("--energy"),
                                  QStringLiteral("--help"),          QStringLiteral("--version"),
                                  QStringLiteral("--dry-run"),       QStringLiteral("--no-backup"),
@@ -50,11 +51,10 @@ const QList<TCommandDef> &commands()
         {"read-config", C::ccReadConfig, {QStringLiteral("--output"), QStringLiteral("--merge")}, {}, {}},
         {"write-config",
          C::ccWriteConfig,
-         {QStringLiteral("--fw"), QStringLiteral("--dry-run"), QStringLiteral("--no-backup"),
-          QStringLiteral("--backup-dir")},
+         {QStringLiteral("--dry-run"), QStringLiteral("--no-backup"), QStringLiteral("--backup-dir")},
          {QStringLiteral("PLIK")},
          {}},
-        {"diff", C::ccDiff, {QStringLiteral("--fw")}, {QStringLiteral("PLIK")}, {}},
+        {"diff", C::ccDiff, {}, {QStringLiteral("PLIK")}, {}},
         {"online",
          C::ccOnline,
          {QStringLiteral("--count"), QStringLiteral("--interval"), QStringLiteral("--format")},
@@ -63,8 +63,9 @@ const QList<TCommandDef> &commands()
         {"clock", C::ccClock, {QStringLiteral("--set"), QStringLiteral("--summer-time")}, {}, {}},
         {"read-profile",
          C::ccReadProfile,
-         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--append"), QStringLiteral("--xlsx"),
-          QStringLiteral("--csv"), QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")},
+         {QStringLiteral("--output"), QStringLiteral("--cycles"), QStringLiteral("--append"), QStringLiteral("--resume"),
+          QStringLiteral("--xlsx"), QStringLiteral("--csv"), QStringLiteral("--decimal-comma"),
+          QStringLiteral("--decimal-point")},
          {},
          {}},
         {"autoconfig", C::ccAutoConfig, {}, {}, SeqText::AskAutoConfig},
@@ -397,10 +398,18 @@ TCliParse ParseCliArguments(const QStringList &arguments)
             o.appendFile = value("--append");
             if (o.appendFile.isEmpty())
                 return badValue("--append");
-            if (has("--output") || has("--cycles") || has("--xlsx") || has("--csv") || has("--decimal-comma") ||
-                has("--decimal-point"))
+            if (has("--output") || has("--cycles") || has("--resume") || has("--xlsx") || has("--csv") ||
+                has("--decimal-comma") || has("--decimal-point"))
                 return fail(CliText::AppendAlone);
             break;
+        }
+        // The rest of a download that ended early, after its partial file.
+        if (has("--resume")) {
+            o.resumeFile = value("--resume");
+            if (o.resumeFile.isEmpty())
+                return badValue("--resume");
+            if (has("--cycles"))
+                return fail(CliText::ResumeWhole);
         }
         [[fallthrough]];
     case TCliCommand::ccReport:
@@ -424,6 +433,9 @@ TCliParse ParseCliArguments(const QStringList &arguments)
         o.outputFile = value("--output");
         if (o.outputFile.isEmpty())
             return badValue("--output");
+        if (const QString error = TakeOutputName(o.outputFile, ConfigFileText::Extension, QStringLiteral("-o"));
+            !error.isEmpty())
+            return fail(error);
         if (has("--merge")) {
             o.mergeFile = value("--merge");
             if (o.mergeFile.isEmpty())
@@ -435,11 +447,6 @@ TCliParse ParseCliArguments(const QStringList &arguments)
         o.inputFile = args.at(0);
         if (o.inputFile.isEmpty())
             return badArgument(o.inputFile);
-        if (has("--fw")) {
-            if (!FwVersions.contains(value("--fw")))
-                return badValue("--fw");
-            o.fwVersion = value("--fw");
-        }
         o.dryRun = has("--dry-run");
         o.noBackup = has("--no-backup");
         if (has("--backup-dir")) {
@@ -560,16 +567,17 @@ QString CliUsageText()
         "  read-config -o PLIK [--merge PLIK2]\n"
         "                          odczyt konfiguracji do pliku .qzm (238 bajtów); flagi wyjść\n"
         "                          z PLIK2, gdy podany, inaczej zerowe\n"
-        "  write-config PLIK [--fw WERSJA] [--dry-run] [--no-backup] [--backup-dir FOLDER]\n"
-        "                          sprawdzenie pliku .qzm jak w oknie programu (w prezentacji\n"
-        "                          oprogramowania WERSJA, domyślnie 1.2.0), lista zmienianych pól\n"
-        "                          i zapis do urządzenia; przedtem kopia konfiguracji urządzenia\n"
-        "                          w Kopie/NUMER_SERYJNY/ w folderze dokumentów, jak w oknie\n"
+        "  write-config PLIK [--dry-run] [--no-backup] [--backup-dir FOLDER]\n"
+        "                          zapis pliku .qzm do urządzenia dokładnie tak, jak go zapisano\n"
+        "                          (kopia przywraca urządzenie); każda wartość sprawdzona z zakresem\n"
+        "                          urządzenia przed zapisem, lista zmienianych pól; przedtem kopia\n"
+        "                          konfiguracji urządzenia w Kopie/NUMER_SERYJNY/ w folderze\n"
+        "                          dokumentów, jak w oknie\n"
         "      --dry-run           tylko lista zmian: bez kopii i bez zapisu\n"
         "      --no-backup         zapis bez kopii\n"
         "      --backup-dir FOLDER kopia w FOLDER/NUMER_SERYJNY/ zamiast w Kopie\n"
-        "  diff PLIK [--fw WERSJA] pola, którymi konfiguracja urządzenia różni się od pliku .qzm\n"
-        "                          (sprawdzonego jak przy write-config); nic nie zapisuje\n"
+        "  diff PLIK               pola, którymi konfiguracja urządzenia różni się od pliku .qzm;\n"
+        "                          nic nie zapisuje\n"
         "  online [--count N] [--interval MS] [--format text|csv|json]\n"
         "                          N cykli odczytu online (domyślnie 1), MS między początkami\n"
         "                          cykli; json: jeden obiekt w wierszu na cykl\n"
@@ -580,9 +588,17 @@ QString CliUsageText()
         "               [--cycles N]\n"
         "                          odczyt profilu (cały lub N cykli wstecz) do pliku .pro, do Excela\n"
         "                          lub do CSV (separator dziesiętny wg ustawień systemu, gdy nie podany)\n"
-        "  read-profile --append PLIK\n"
+        "                          Odczyt przerwany w połowie zapisuje odczytane wpisy w pliku\n"
+        "                          częściowym obok pliku wyniku (nazwa_czesciowy.pro); kod wyjścia 1\n"
+        "  read-profile --append PLIK [--yes]\n"
         "                          tylko wpisy nowsze od najnowszego w pliku .pro, dopisane do niego\n"
-        "                          (plik zmieniony tylko po udanym odczycie)\n"
+        "                          (plik zmieniony tylko po udanym odczycie); gdy plik pochodzi\n"
+        "                          z innego urządzenia albo nie zgadza się z jego wpisami, nic nie\n"
+        "                          zmienia, chyba że podano --yes\n"
+        "  read-profile --resume PLIK_CZESCIOWY [-o PLIK] [--xlsx PLIK] [--csv PLIK]\n"
+        "                          dokończenie przerwanego odczytu: wpisy nowsze od pliku częściowego\n"
+        "                          i starsze od jego najstarszego; cały profil w PLIK (domyślnie nazwa\n"
+        "                          pliku częściowego bez _czesciowy)\n"
         "  convert-profile WEJŚCIE.pro WYJŚCIE.xlsx|WYJŚCIE.csv [--decimal-comma|--decimal-point]\n"
         "                          zamiana pliku profilu na Excela lub CSV (bez połączenia)\n"
         "  report [PLIK.qzm [--fw WERSJA]] -o RAPORT.pdf\n"
@@ -615,7 +631,9 @@ QString CliUsageText()
         "  -h, --help              ta pomoc\n"
         "  --version               wersja programu\n"
         "\n"
+        "Plik wynikowy bez rozszerzenia dostaje właściwe (.qzm, .pro, .xlsx, .csv, .pdf);\n"
+        "rozszerzenie innego z tych rodzajów jest błędem użycia.\n"
         "Wyniki trafiają na standardowe wyjście, komunikaty na standardowe wyjście błędów.\n"
         "Kod wyjścia: 0 sukces, 1 błąd łącza lub urządzenia albo kopii przed zapisem,\n"
-        "2 błąd użycia lub pliku, 3 konfiguracja nie przechodzi sprawdzenia.\n");
+        "2 błąd użycia lub pliku, 3 wartość konfiguracji spoza zakresu urządzenia.\n");
 }

@@ -41,7 +41,7 @@ enum TCliExit : int {
     ceOk = 0,
     ceDevice = 1,        // link or device error
     ceUsage = 2,         // usage error or a file that cannot be read or written
-    ceInvalidConfig = 3, // configuration failing the window's checks
+    ceInvalidConfig = 3, // a configuration value the device would refuse
 };
 
 inline constexpr int CliDefaultTcpPort = 502;
@@ -72,6 +72,7 @@ struct TCliOptions {
     QString inputFile;                           // write-config, diff
     QString mergeFile;                           // read-config
     QString appendFile;                          // read-profile: new entries into this .pro
+    QString resumeFile;                          // read-profile: continue after this partial .pro
     QString fwVersion = QStringLiteral("1.2.0"); // presentation a file is checked in
 
     // write-config
@@ -142,7 +143,12 @@ inline const QString NoCommand = QStringLiteral("Brak polecenia (--help wyświet
 inline const QString ExtraArgument = QStringLiteral("Zbędny argument: %1");
 inline const QString AppendingTo = QStringLiteral("Dopisywanie do %1 (najnowszy wpis: %2), urządzenie %3");
 inline const QString AppendAlone =
-    QStringLiteral("read-profile --append nie łączy się z -o, --xlsx, --csv ani z --cycles");
+    QStringLiteral("read-profile --append nie łączy się z -o, --xlsx, --csv, --resume ani z --cycles");
+inline const QString ResumeWhole = QStringLiteral("read-profile --resume czyta profil do końca: bez --cycles");
+inline const QString PartialSaved =
+    QStringLiteral("Odczytane wpisy zapisano w pliku częściowym %1; dokończenie odczytu: read-profile --resume %1");
+inline const QString MismatchHint = QStringLiteral(
+    "Plik %1 nie został zmieniony. Cały profil do nowego pliku: read-profile -o NOWY.pro; dopisanie mimo to: --yes");
 inline const QString MissingArgument = QStringLiteral("Polecenie %1 wymaga argumentu %2");
 inline const QString BadArgument = QStringLiteral("Nieprawidłowy argument polecenia %1: %2");
 inline const QString OptionNotForCommand = QStringLiteral("Opcja %1 nie dotyczy polecenia %2");
@@ -156,5 +162,6 @@ inline const QString NeedsYes = QStringLiteral("Polecenie %1 wymaga potwierdzeni
 inline const QString UnknownError = QStringLiteral("Błąd (kod: %1)!");
 inline const QString CannotStart = QStringLiteral("Nie można rozpocząć operacji.");
 inline const QString OutputFolderMissing = QStringLiteral("Folder pliku %1 nie istnieje");
+inline const QString OutputIsInput = QStringLiteral("Plik wynikowy %1 jest plikiem wejściowym");
 
 } // namespace CliText

@@ -1,5 +1,10 @@
 #include "cli/clihost.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "app/sequencertexts.h"
 #include "cli/cliargs.h"
 #include "device/configconv.h"
 
@@ -109,11 +114,61 @@ void TCliHost::showError(const QString &text)
     message(text.isEmpty() ? CliText::UnknownError.arg(errorCode) : text);
 }
 
+void TCliHost::refuseConfig(const TConfigValueCheck &check)
+{
+    configRefused = true;
+    message(check.message);
+}
+
+void TCliHost::showWriteStopped(const TWriteStopped &stopped)
+{
+    // The backup by its full name, and the command that writes it back.
+    const QString backup = QDir::toNativeSeparators(QFileInfo(stopped.backupPath).absoluteFilePath());
+    const QString hint = SeqText::RestoreHintCli.arg(ConnectionArguments(settings), ShellQuoted(backup));
+    message(SeqText::writeStoppedText(stopped, backup, hint));
+}
+
+QString ConnectionArguments(const TConnectionSettings &c)
+{
+    switch (c.interface) {
+    case itEthernet:
+        return QStringLiteral("--tcp %1:%2 --address %3").arg(c.ethIP).arg(c.ethPort).arg(c.modbusAddress);
+    case itUSB:
+        return QStringLiteral("--usb %1").arg(c.comNumber);
+    case itRS485:
+        return QStringLiteral("--rs485 %1 --address %2 --speed %3 --frame %4")
+            .arg(c.comNumber)
+            .arg(c.modbusAddress)
+            .arg(c.speed)
+            .arg(c.frame);
+    }
+    return {};
+}
+
+QString ShellQuoted(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._-]+$"));
+    if (plain.match(text).hasMatch())
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
 bool TCliHost::confirmProfileAppend(const QString &file, const QString &newest, const QString &serial)
 {
     // Nobody to ask: say what was matched, so a wrong file is noticed.
     message(CliText::AppendingTo.arg(file, newest, serial));
     return true;
+}
+
+TProfileFileChoice TCliHost::profileFileMismatch(const QString &text)
+{
+    message(text);
+    if (mergeAnyway)
+        return TProfileFileChoice::MergeAnyway;
+    message(CliText::MismatchHint.arg(profileFile));
+    return TProfileFileChoice::Stop;
 }
 
 bool TCliHost::showInformation(const QString &text)

@@ -20,6 +20,13 @@ struct TCliIo {
 // The changes as printed: one line each, or the line saying there are none.
 QString ConfigChangesText(const QList<TConfigChange> &changes);
 
+// The connection options that reach the same device again, e.g.
+// "--rs485 3 --address 5 --speed 9600 --frame 8E1".
+QString ConnectionArguments(const TConnectionSettings &settings);
+// A path as a shell takes it back: quoted when it holds anything else than
+// letters, digits and "/._-".
+QString ShellQuoted(const QString &text);
+
 // The sequencer's host without a window: the command line's options stand in
 // for the form, questions are answered in advance, messages go to stderr and
 // the progress dialog becomes one line redrawn on a terminal.
@@ -51,7 +58,15 @@ public:
     // Set when the changes were listed (write) or compared (diff).
     bool changesListed = false;
     QList<TConfigChange> comparison;
+    // Set when a write was refused before it started (a value out of range).
+    bool configRefused = false;
     QString doneText;
+    // Profile downloads: where new entries go (for the hint when the device
+    // and the file disagree), whether to merge then anyway (--yes), and
+    // how far a download that ended early got.
+    QString profileFile;
+    bool mergeAnyway = false;
+    QString partialText;
 
     // Message on stderr, after a progress line if one is shown.
     void message(const QString &text);
@@ -74,6 +89,8 @@ public:
     void setProgressDescription(const QString &text) override;
     void closeProgress() override;
     void showError(const QString &text) override;
+    void refuseConfig(const TConfigValueCheck &check) override;
+    void showWriteStopped(const TWriteStopped &stopped) override;
     bool showInformation(const QString &text) override;
     void onlineCycleDone() override;
     void showWorkMode(int index) override { workMode = index; }
@@ -83,6 +100,8 @@ public:
     void showConfigComparison(const QList<TConfigChange> &changes) override;
     void reportDone(const QString &text) override { doneText = text; }
     bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override;
+    void partialProfileRead(const QString &text) override { partialText = text; }
+    TProfileFileChoice profileFileMismatch(const QString &text) override;
 
 private:
     void drawProgress();

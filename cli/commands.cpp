@@ -13,11 +13,13 @@
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/configbackup.h"
+#include "app/configtowrite.h"
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
 #include "cli/exportcommands.h"
 #include "cli/onlineoutput.h"
 #include "cli/portscommand.h"
+#include "cli/readprofilecommand.h"
 #include "cli/scancommand.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
@@ -194,6 +196,9 @@ private:
             loop.exec();
         QObject::disconnect(connection);
         if (!started) {
+            // A configuration refused has said why.
+            if (host.configRefused)
+                return ceInvalidConfig;
             host.message(CliText::CannotStart);
             return ceUsage;
         }
@@ -205,11 +210,10 @@ private:
         if (lastError < 0)
             return succeeded ? ceOk : ceDevice;
         // The window keeps quiet about these; here the exit status must
-        // still tell a refused write from a device that restarted at once.
-        const bool silent = errorState == S::msWriteConfig || errorState == S::msWaitForFactorySettings ||
-                            errorState == S::msWaitForReset;
+        // still tell a refused command from a device that restarted at once.
+        const bool silent = errorState == S::msWaitForFactorySettings || errorState == S::msWaitForReset;
         if (silent) {
-            if (errorState != S::msWriteConfig && isLinkError(lastError))
+            if (isLinkError(lastError))
                 return ceOk;
             const QString text = SeqText::errorMessage(lastError);
             host.message(text.isEmpty() ? CliText::UnknownError.arg(lastError) : text);
@@ -223,8 +227,9 @@ private:
         TOutputStates states{};
         // As in the window: a file loaded before the read keeps its flags
         // and the factory block the device does not send.
-        if (!options.mergeFile.isEmpty() && !LoadConfigFile(options.mergeFile, base, states)) {
-            host.message(ConfigFileText::LoadFailed);
+        QString error;
+        if (!options.mergeFile.isEmpty() && !LoadConfigFile(options.mergeFile, base, states, &error)) {
+            host.message(error);
             return ceUsage;
         }
         if (!outputFolderExists(options.outputFile)) {
@@ -235,38 +240,35 @@ private:
         const int rc = operation([this] { return seq.readConfig(); });
         if (rc != ceOk)
             return rc;
-        if (!SaveConfigFile(options.outputFile, seq.DeviceCfg, states)) {
-            host.message(ConfigFileText::SaveFailed);
+        QString why;
+        if (!SaveConfigFile(options.outputFile, seq.DeviceCfg, states, &why)) {
+            host.message(ConfigFileText::SaveFailed + u'\n' + why);
             return ceUsage;
         }
         return ceOk;
     }
 
-    // Loads and checks the file as write-config does; ceOk when the host
-    // holds it, ready to be written or compared.
+    // Loads the file as write-config does; ceOk when the host holds it,
+    // ready to be written or compared. The record goes to the device as the
+    // file holds it, so that a backup restores exactly; its values are
+    // checked by the write itself, before anything is sent.
     int loadConfigToWrite()
     {
-        // Only the two lengths the program writes: anything else is not a
-        // configuration, and must not reach a device half-read.
-        const QFileInfo file(options.inputFile);
         TConfig cfg{};
-        TOutputStates states{};
-        if (!file.isFile() || (file.size() != ConfigFileSize && file.size() != ConfigImageSize) ||
-            !LoadConfigFile(options.inputFile, cfg, states)) {
-            host.message(ConfigFileText::LoadFailed);
+        bool tg = true;
+        QString why;
+        switch (LoadConfigToWrite(options.inputFile, FwVersionIndex(options.fwVersion), cfg, tg, why)) {
+        case TConfigLoad::clUnreadable:
+            host.message(why);
             return ceUsage;
-        }
-        // What the window does with a loaded file: show it, check the form,
-        // copy the form back into the record.
-        TConfigFormValues form = ConfigToFormValues(cfg, states, FwVersionIndex(options.fwVersion));
-        const TConfigCheck check = CheckConfig(form);
-        if (!check.ok()) {
-            host.message(check.message);
+        case TConfigLoad::clInvalid:
+            host.message(why);
             return ceInvalidConfig;
+        case TConfigLoad::clLoaded:
+            break;
         }
-        FormToConfig(form, cfg, states);
         host.configToWrite = cfg;
-        host.tg = form.tgEntry;
+        host.tg = tg;
         return ceOk;
     }
 
@@ -375,31 +377,9 @@ private:
 
     int readProfile()
     {
-        if (!options.appendFile.isEmpty()) {
-            const int rc = operation([this] { return seq.appendProfile(options.appendFile); });
-            if (rc != ceOk)
-                return rc;
-            // The file could not be replaced: the message is out, the file as it was.
-            return seq.profileFileUpdated() ? ceOk : ceUsage;
-        }
-        for (const QString &file : {options.outputFile, options.xlsxFile, options.csvFile}) {
-            if (!file.isEmpty() && !outputFolderExists(file)) {
-                host.message(CliText::OutputFolderMissing.arg(file));
-                return ceUsage;
-            }
-        }
-        const TProfileKind kind = options.cycles > 0 ? pkCyclesBack : pkFull;
-        const int rc = operation([this, kind] { return seq.readProfile(kind, options.cycles); });
-        // A download cut short is not saved: the file must never pass for
-        // the whole profile.
-        if (rc != ceOk)
-            return rc;
-        QString error;
-        if (!options.outputFile.isEmpty() && !SaveProfile(options.outputFile, seq.Profile, seq.LastProfileDT, &error)) {
-            host.message(ProfileTexts::SaveFailed);
-            return ceUsage;
-        }
-        return ExportDownloadedProfile(options, io, seq.Profile);
+        return RunReadProfile({options, io, host, seq, [this](const std::function<bool()> &start) {
+                                   return operation(start);
+                               }});
     }
 
     // The configuration with the identification, then one online cycle for

@@ -2,11 +2,19 @@
 
 #include <QFileInfo>
 
+#include "app/configreport.h"
 #include "device/configconv.h"
+#include "device/configfile.h"
 #include "profile/profiletexts.h"
 
 namespace
 {
+
+// The kinds of file the program writes: a name with one of these extensions
+// given for another kind is a mistake.
+const QString *const OutputKinds[] = {&ProfileTexts::FileExtension, &ConfigFileText::Extension,
+                                      &ProfileTexts::XlsxExtension, &ProfileTexts::CsvExtension,
+                                      &ConfigReportText::PdfExtension};
 
 const QString DecimalComma = QStringLiteral("--decimal-comma");
 const QString DecimalPoint = QStringLiteral("--decimal-point");
@@ -88,6 +96,9 @@ QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options
         if (!options.contains(QStringLiteral("--output")) || value("--output").isEmpty())
             return CliText::MissingArgument.arg(o.commandName, QStringLiteral("-o PLIK.pdf"));
         o.outputFile = value("--output");
+        if (const QString error = TakeOutputName(o.outputFile, ConfigReportText::PdfExtension, QStringLiteral("-o"));
+            !error.isEmpty())
+            return error;
         if (options.contains(QStringLiteral("--fw"))) {
             if (!FwVersions.contains(value("--fw")))
                 return CliText::BadValue.arg(QStringLiteral("--fw"), value("--fw"));
@@ -101,12 +112,44 @@ QString ParseExportOptions(TCliOptions &o, const QMap<QString, QString> &options
             return CliText::BadValue.arg(QLatin1String(name), value(name));
     o.xlsxFile = value("--xlsx");
     o.csvFile = value("--csv");
+    const struct {
+        QString &file;
+        const QString &extension;
+        const char *option;
+    } outputs[] = {
+        {o.outputFile, ProfileTexts::FileExtension, "-o"},
+        {o.xlsxFile, ProfileTexts::XlsxExtension, "--xlsx"},
+        {o.csvFile, ProfileTexts::CsvExtension, "--csv"},
+    };
+    for (const auto &output : outputs) {
+        if (output.file.isEmpty())
+            continue;
+        if (const QString error = TakeOutputName(output.file, output.extension, QLatin1String(output.option));
+            !error.isEmpty())
+            return error;
+    }
     const QString error = parseDecimal(o, options);
     if (!error.isEmpty())
         return error;
     if (!o.decimal.isNull() && o.csvFile.isEmpty())
         return CliExportText::DecimalWithoutCsv;
-    if (o.outputFile.isEmpty() && o.xlsxFile.isEmpty() && o.csvFile.isEmpty())
+    // A resumed download completes the file its partial file was named after.
+    if (o.outputFile.isEmpty() && o.xlsxFile.isEmpty() && o.csvFile.isEmpty() && o.resumeFile.isEmpty())
         return CliExportText::NoProfileOutput;
+    return {};
+}
+
+QString TakeOutputName(QString &fileName, const QString &extension, const QString &option)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty()) {
+        if (!fileName.endsWith(QLatin1Char('.')))
+            fileName += QLatin1Char('.');
+        fileName += extension;
+        return {};
+    }
+    for (const QString *kind : OutputKinds)
+        if (suffix.compare(*kind, Qt::CaseInsensitive) == 0 && *kind != extension)
+            return CliExportText::WrongExtension.arg(option, extension, fileName);
     return {};
 }

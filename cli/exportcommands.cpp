@@ -5,6 +5,7 @@
 
 #include "app/configreport.h"
 #include "app/sequencer.h"
+#include "cli/deferredsignals.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
 #include "profile/profileexport.h"
@@ -31,9 +32,14 @@ int exportProfile(const QList<TProfile> &unsorted, const QString &xlsx, const QS
     QList<TProfile> profile = unsorted;
     SortProfile(profile);
     QString reason;
-    if (!xlsx.isEmpty() && !ExportProfileXlsx(xlsx, profile, &reason)) {
-        io.err(message(ProfileTexts::XlsxExportFailed, reason));
-        return ceUsage;
+    if (!xlsx.isEmpty()) {
+        // An interruption stops the workbook and ends the program at the
+        // end of this block, with nothing of it left behind.
+        TDeferredSignals interruption;
+        if (!ExportProfileXlsx(xlsx, profile, &reason, TDeferredSignals::pending) && !interruption.pending()) {
+            io.err(message(ProfileTexts::XlsxExportFailed, reason));
+            return ceUsage;
+        }
     }
     if (!csv.isEmpty() && !ExportProfileCsv(csv, profile, decimal, &reason)) {
         io.err(message(ProfileTexts::CsvExportFailed, reason));
@@ -52,24 +58,48 @@ int saveReport(const QString &fileName, const TConfigReport &report, TCliIo &io)
     return ceOk;
 }
 
+// The same file under two names (or one name twice), whether it exists yet or not.
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo x(a), y(b);
+    if (x.exists() && y.exists())
+        return x.canonicalFilePath() == y.canonicalFilePath();
+    return x.absoluteFilePath() == y.absoluteFilePath();
+}
+
 int convertProfile(const TCliOptions &o, TCliIo &io)
 {
-    QList<TProfile> profile;
-    QDateTime last;
-    bool withMultiplier = false;
-    if (!QFileInfo(o.inputFile).isFile() || !LoadProfile(o.inputFile, profile, last, withMultiplier)) {
+    // Writing the output over the input would leave neither.
+    for (const QString &output : {o.xlsxFile, o.csvFile}) {
+        if (!output.isEmpty() && sameFile(output, o.inputFile)) {
+            io.err(CliText::OutputIsInput.arg(output) + QLatin1Char('\n'));
+            return ceUsage;
+        }
+    }
+    if (!QFileInfo(o.inputFile).isFile()) {
         io.err(ProfileTexts::LoadFailed + QLatin1Char('\n'));
         return ceUsage;
     }
-    return exportProfile(profile, o.xlsxFile, o.csvFile, csvDecimal(o), io);
+    TProfileLoadProblem problem;
+    const auto data = ReadProfileFile(o.inputFile, &problem);
+    if (!data) {
+        io.err(ProfileLoadMessage(problem) + QLatin1Char('\n'));
+        return ceUsage;
+    }
+    if (data->entries.isEmpty()) {
+        io.err(ProfileTexts::NoEntries.arg(o.inputFile) + QLatin1Char('\n'));
+        return ceUsage;
+    }
+    return exportProfile(data->entries, o.xlsxFile, o.csvFile, csvDecimal(o), io);
 }
 
 int fileReport(const TCliOptions &o, TCliIo &io)
 {
     TConfig cfg{};
     TOutputStates states{};
-    if (!QFileInfo(o.inputFile).isFile() || !LoadConfigFile(o.inputFile, cfg, states)) {
-        io.err(ConfigFileText::LoadFailed + QLatin1Char('\n'));
+    QString error;
+    if (!LoadConfigFile(o.inputFile, cfg, states, &error)) {
+        io.err(error + QLatin1Char('\n'));
         return ceUsage;
     }
     // The file as the window would show it in that firmware's presentation.

@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLocale>
 
 #include <cstdio>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/exportcommands.h"
+#include "modbus/numberlocale.h"
 
 namespace
 {
@@ -48,8 +48,8 @@ int main(int argc, char *argv[])
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    // Numbers are read and written with '.' whatever the system's locale.
-    QLocale::setDefault(QLocale::c());
+    // After the application object, which takes the locale from the system.
+    UseCNumberFormats();
 
     TCliIo io;
     io.out = [](const QString &text) {

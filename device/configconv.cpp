@@ -212,7 +212,10 @@ void StoreOutput(const TOutputEditorValues &editor, TOutputCfg &output, TOutputS
     state.State = editor.state;
     if (code < 0)
         return; // a code the list cannot show stays as it was, with its power
-    output.Mode = quint16(code);
+    // Codes 4..6 show under the entries of 7..9: an entry left as shown keeps
+    // the code the device gave, so that writing back changes nothing.
+    if (ModeItemFromCode(output.Mode) != editor.modeItem)
+        output.Mode = quint16(code);
     if (code <= omStage3Phase) {
         double v = 0;
         if (ParseNumber(editor.param5Edit, v))

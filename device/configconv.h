@@ -56,6 +56,17 @@ inline const QStringList OutputModes = {
     QStringLiteral("Przekroczenie temperatury"),
 };
 
+// Items of the configuration tab's lists, in the order of their indexes.
+inline const QStringList Speeds = {QStringLiteral("1200"),  QStringLiteral("4800"),  QStringLiteral("9600"),
+                                   QStringLiteral("19200"), QStringLiteral("56000"), QStringLiteral("115200")};
+inline const QStringList Frames = {QStringLiteral("8N1"), QStringLiteral("8E1"), QStringLiteral("8O1"),
+                                   QStringLiteral("8M1"), QStringLiteral("8S1")};
+inline const QStringList Languages = {QStringLiteral("Polski"), QStringLiteral("English")};
+inline const QStringList WorkModes = {QStringLiteral("Automatyczny"), QStringLiteral("Ręczny")};
+inline const QStringList DisplayModes = {QStringLiteral("Statyczny"), QStringLiteral("Dynamiczny")};
+inline const QStringList Screens = {QStringLiteral("Wektory"), QStringLiteral("Tangens"), QStringLiteral("Cosinus")};
+inline const QStringList Backlight = {QStringLiteral("Ciągłe"), QStringLiteral("Wygaszanie")};
+
 } // namespace ConfigText
 
 // ------------------------------------------------------------ power factor

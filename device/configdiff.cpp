@@ -1,22 +1,16 @@
 #include "device/configdiff.h"
 
+#include "device/blockio.h"
 #include "device/numbertext.h"
+#include "device/registerblocks.h"
 
 #include <QStringList>
 
+#include <cstddef>
+#include <optional>
+
 namespace
 {
-
-// The form's lists, in the order of their indexes.
-const QStringList Speeds = {QStringLiteral("1200"),  QStringLiteral("4800"),  QStringLiteral("9600"),
-                            QStringLiteral("19200"), QStringLiteral("56000"), QStringLiteral("115200")};
-const QStringList Frames = {QStringLiteral("8N1"), QStringLiteral("8E1"), QStringLiteral("8O1"), QStringLiteral("8M1"),
-                            QStringLiteral("8S1")};
-const QStringList Languages = {QStringLiteral("Polski"), QStringLiteral("English")};
-const QStringList WorkModes = {QStringLiteral("Automatyczny"), QStringLiteral("Ręczny")};
-const QStringList DisplayModes = {QStringLiteral("Statyczny"), QStringLiteral("Dynamiczny")};
-const QStringList Screens = {QStringLiteral("Wektory"), QStringLiteral("Tangens"), QStringLiteral("Cosinus")};
-const QStringList Backlight = {QStringLiteral("Ciągłe"), QStringLiteral("Wygaszanie")};
 
 const QString PowerFactorTg = QStringLiteral("Docelowy współczynik mocy (tg)");
 const QString PowerFactorCos = QStringLiteral("Docelowy współczynik mocy (cos)");
@@ -37,11 +31,30 @@ const QString BacklightTime = QStringLiteral("Wyświetlacz: Czas podświetlenia 
 const QString OutputField = QStringLiteral("Wyjście %1: %2");
 const QString OutputMode = QStringLiteral("Tryb pracy");
 const QString ParameterN = QStringLiteral("Parametr %1");
-const QString UnknownItem = QStringLiteral("(wartość %1)");
+
+// Registers the form does not edit, named after what writes them.
+struct TOtherRegister {
+    int first, last;
+    const char *name; // UTF-8
+};
+const TOtherRegister OtherRegisters[] = {
+    {Regs::UnlockWrite, Regs::UnlockWrite, "Odblokowanie zapisu"},
+    {Blocks::DateTime.start, Regs::AutoTimeChange - 1, "Data/Czas"},
+    {Regs::AutoTimeChange, Regs::AutoTimeChange, "Obsługa czasu letniego"},
+    {Regs::AutoConfig, Regs::AutoConfig, "Autokonfiguracja"},
+    {Regs::WorkTimeCntr, Regs::EnergyCntr, "Kasowanie liczników"},
+    {Regs::FactorySettings, Regs::FactorySettings, "Ustawienia fabryczne"},
+    {Regs::Reset, Regs::Reset, "Reset"},
+};
+
+constexpr int Reg(std::size_t offset)
+{
+    return Blocks::Configuration.registerAt(offset);
+}
 
 QString Item(const QStringList &items, int index)
 {
-    return index >= 0 && index < items.size() ? items.at(index) : UnknownItem.arg(index);
+    return index >= 0 && index < items.size() ? items.at(index) : ConfigDiffText::OutsideList.arg(index);
 }
 
 // A caption without its trailing colon.
@@ -49,21 +62,6 @@ QString Caption(const QString &label)
 {
     return label.endsWith(QLatin1Char(':')) ? label.chopped(1) : label;
 }
-
-// Visits every field once with its text in both configurations, under the
-// presentation of the second (the one to be written, or the one listed).
-class Differ
-{
-public:
-    QList<TConfigField> before, after;
-
-    void add(const QString &field, const QString &was, const QString &will) { add(-1, field, was, will); }
-    void add(int output, const QString &field, const QString &was, const QString &will)
-    {
-        before.append({output, field, was});
-        after.append({output, field, will});
-    }
-};
 
 QString TgText(qint16 tg)
 {
@@ -79,82 +77,134 @@ QString ModeText(quint16 code)
 {
     // Codes the list only stands in for (4..6) are named by their number.
     const int item = ModeItemFromCode(code);
-    return item < 0 || ModeCodeFromItem(item) != code ? UnknownItem.arg(code) : ConfigText::OutputModes.at(item);
+    return item < 0 || ModeCodeFromItem(item) != code ? ConfigDiffText::OutsideList.arg(code)
+                                                      : ConfigText::OutputModes.at(item);
 }
 
-void CompareOutput(Differ &d, int index, const TOutputCfg &before, const TOutputCfg &after, int fwIndex)
+void AddOutput(QList<TConfigField> &fields, int index, const TOutputCfg &out, int fwIndex)
 {
-    d.add(index, OutputMode, ModeText(before.Mode), ModeText(after.Mode));
-    // The parameters under the captions of the mode being written.
-    const TOutputModePresentation p = OutputModePresentation(ModeItemFromCode(after.Mode), fwIndex);
+    const int first = OutputBlock(index).start;
+    fields.append({index, first, OutputMode, ModeText(out.Mode)});
+    // Every parameter the write sends, under the captions of the mode, also
+    // the rows the form hides for the firmware.
+    const int sent = OutputBlockLength(out.Mode);
+    const TOutputModePresentation p = OutputModePresentation(ModeItemFromCode(out.Mode), fwIndex);
     const auto label = [&p](int row) {
         return p.labels[row].isNull() ? ParameterN.arg(row + 1) : Caption(p.labels[row]);
     };
-    const quint16 was[4] = {before.Param1, before.Param2, before.Param3, before.Param4};
-    const quint16 will[4] = {after.Param1, after.Param2, after.Param3, after.Param4};
-    for (int row = 0; row < 4; ++row)
-        if (p.rowVisible[row])
-            d.add(index, label(row), QString::number(was[row]), QString::number(will[row]));
-    if (p.param5EditVisible)
-        d.add(index, label(4), FormatFixed1(before.Param5 / 10.0), FormatFixed1(after.Param5 / 10.0));
-    else if (p.param5SpinVisible)
-        d.add(index, label(4), QString::number(before.Param5), QString::number(after.Param5));
+    const quint16 params[4] = {out.Param1, out.Param2, out.Param3, out.Param4};
+    for (int row = 0; row < 4 && row + 1 < sent; ++row)
+        fields.append({index, first + 1 + row, label(row), QString::number(params[row])});
+    if (sent == Regs::OutputRegs) {
+        const QString value =
+            p.param5EditVisible ? FormatFixed1(out.Param5 / 10.0) : QString::number(out.Param5);
+        fields.append({index, first + 5, label(4), value});
+    }
 }
 
-Differ VisitFields(const TConfig &device, const TConfig &target, const TConfigDiffOptions &options)
+QList<TConfigField> FieldsOf(const TConfig &cfg, const TConfigDiffOptions &options)
 {
-    Differ d;
-    const TControlCfg &a = device.Control;
-    const TControlCfg &b = target.Control;
+    QList<TConfigField> f;
+    const auto add = [&f](int reg, const QString &label, const QString &value) { f.append({-1, reg, label, value}); };
+    const TControlCfg &c = cfg.Control;
     // Only the factor chosen on the form is written.
     if (options.tgEntry)
-        d.add(PowerFactorTg, TgText(a.Tg), TgText(b.Tg));
+        add(Reg(offsetof(TConfig, Control.Tg)), PowerFactorTg, TgText(c.Tg));
     else
-        d.add(PowerFactorCos, FormatFixed3(a.Cos / 1000.0), FormatFixed3(b.Cos / 1000.0));
-    d.add(Caption(HysteresisCaptionFor(options.fwIndex)), HysteresisText(a.Hysteresis, options.fwIndex),
-          HysteresisText(b.Hysteresis, options.fwIndex));
-    d.add(CurrentMultiplier, FormatFixed1(a.CurrentMultiplier / 10.0), FormatFixed1(b.CurrentMultiplier / 10.0));
-    d.add(RatedVoltage, QString::number(a.RatedVoltage), QString::number(b.RatedVoltage));
+        add(Reg(offsetof(TConfig, Control.Cos)), PowerFactorCos, FormatFixed3(c.Cos / 1000.0));
+    add(Reg(offsetof(TConfig, Control.Hysteresis)), Caption(HysteresisCaptionFor(options.fwIndex)),
+        HysteresisText(c.Hysteresis, options.fwIndex));
+    add(Reg(offsetof(TConfig, Control.CurrentMultiplier)), CurrentMultiplier, FormatFixed1(c.CurrentMultiplier / 10.0));
+    add(Reg(offsetof(TConfig, Control.RatedVoltage)), RatedVoltage, QString::number(c.RatedVoltage));
 
-    d.add(Address, QString::number(device.Connection.ModbusAddr), QString::number(target.Connection.ModbusAddr));
-    d.add(Speed, Item(Speeds, device.Connection.RS485Speed), Item(Speeds, target.Connection.RS485Speed));
-    d.add(Frame, Item(Frames, device.Connection.RS485Frame), Item(Frames, target.Connection.RS485Frame));
-    d.add(WorkMode, Item(WorkModes, device.Mode), Item(WorkModes, target.Mode));
+    add(Reg(offsetof(TConfig, Connection.ModbusAddr)), Address, QString::number(cfg.Connection.ModbusAddr));
+    add(Reg(offsetof(TConfig, Connection.RS485Speed)), Speed, Item(ConfigText::Speeds, cfg.Connection.RS485Speed));
+    add(Reg(offsetof(TConfig, Connection.RS485Frame)), Frame, Item(ConfigText::Frames, cfg.Connection.RS485Frame));
+    add(Regs::Mode, WorkMode, Item(ConfigText::WorkModes, cfg.Mode));
 
-    d.add(Language, Item(Languages, device.Language), Item(Languages, target.Language));
-    const TDisplayCfg &da = device.Display;
-    const TDisplayCfg &db = target.Display;
-    d.add(DisplayMode, Item(DisplayModes, da.Mode), Item(DisplayModes, db.Mode));
+    add(Reg(offsetof(TConfig, Language)), Language, Item(ConfigText::Languages, cfg.Language));
+    const TDisplayCfg &d = cfg.Display;
+    add(Reg(offsetof(TConfig, Display.Mode)), DisplayMode, Item(ConfigText::DisplayModes, d.Mode));
     // The parameter means a screen in the static mode, a time in the dynamic one.
-    if (db.Mode == 1)
-        d.add(ScreenChangeTime, QString::number(da.Param), QString::number(db.Param));
+    const int param = Reg(offsetof(TConfig, Display.Param));
+    if (d.Mode == 1)
+        add(param, ScreenChangeTime, QString::number(d.Param));
     else
-        d.add(Screen, Item(Screens, da.Param), Item(Screens, db.Param));
-    d.add(BacklightMode, Backlight.at(da.BacklightTime != 0), Backlight.at(db.BacklightTime != 0));
-    if (db.BacklightTime != 0)
-        d.add(BacklightTime, QString::number(da.BacklightTime), QString::number(db.BacklightTime));
+        add(param, Screen, Item(ConfigText::Screens, d.Param));
+    const int backlight = Reg(offsetof(TConfig, Display.BacklightTime));
+    add(backlight, BacklightMode, ConfigText::Backlight.at(d.BacklightTime != 0));
+    if (d.BacklightTime != 0)
+        add(backlight, BacklightTime, QString::number(d.BacklightTime));
 
     for (int i = 0; i < OutputCount; ++i)
-        CompareOutput(d, i, device.Outputs[i], target.Outputs[i], options.fwIndex);
-    return d;
+        AddOutput(f, i, cfg.Outputs[i], options.fwIndex);
+    return f;
+}
+
+bool SameField(const TConfigField &a, const TConfigField &b)
+{
+    return a.output == b.output && a.reg == b.reg && a.label == b.label;
 }
 
 } // namespace
 
 QList<TConfigChange> CompareConfigs(const TConfig &device, const TConfig &target, const TConfigDiffOptions &options)
 {
-    const Differ d = VisitFields(device, target, options);
+    const QList<TConfigField> before = FieldsOf(device, options);
     QList<TConfigChange> changes;
-    for (qsizetype i = 0; i < d.after.size(); ++i) {
-        if (d.before[i].value != d.after[i].value)
-            changes.append({ConfigFieldName(d.after[i]), d.before[i].value, d.after[i].value});
+    for (const TConfigField &after : FieldsOf(target, options)) {
+        // The device's value where the field means the same there.
+        QString was = ConfigDiffText::NotApplicable;
+        for (const TConfigField &b : before)
+            if (SameField(b, after)) {
+                was = b.value;
+                break;
+            }
+        if (was != after.value)
+            changes.append({ConfigFieldName(after), was, after.value});
     }
     return changes;
 }
 
 QList<TConfigField> ListConfigFields(const TConfig &cfg, const TConfigDiffOptions &options)
 {
-    return VisitFields(cfg, cfg, options).after;
+    return FieldsOf(cfg, options);
+}
+
+TConfigField ConfigRegisterField(int reg, quint16 value, const TConfig &cfg, const TConfigDiffOptions &options)
+{
+    TConfig c = cfg;
+    if (const TRegisterBlock *block = BlockContaining(TRegisterKind::rkHolding, reg)) {
+        TRegisterBlock one = *block;
+        one.start = quint16(reg);
+        one.count = 1;
+        one.offset = quint16(block->offsetOf(reg));
+        one.wideFields = {};
+        StoreWords(c, one, {value});
+    }
+    TConfigDiffOptions o = options;
+    // Each factor is a field of its own entry.
+    if (reg == Reg(offsetof(TConfig, Control.Tg)))
+        o.tgEntry = true;
+    else if (reg == Reg(offsetof(TConfig, Control.Cos)))
+        o.tgEntry = false;
+    // The last field of the register is the most particular one (the
+    // backlight's time rather than its mode).
+    std::optional<TConfigField> found;
+    for (const TConfigField &f : FieldsOf(c, o))
+        if (f.reg == reg)
+            found = f;
+    if (found)
+        return *found;
+    // An output's parameter its mode does not send.
+    if (reg >= Regs::FirstOutput && reg < Regs::FirstOutput + Regs::AllOutputRegs) {
+        const int index = (reg - Regs::FirstOutput) / Regs::OutputRegs;
+        return {index, reg, ParameterN.arg((reg - Regs::FirstOutput) % Regs::OutputRegs), QString::number(value)};
+    }
+    for (const TOtherRegister &r : OtherRegisters)
+        if (reg >= r.first && reg <= r.last)
+            return {-1, reg, QString::fromUtf8(r.name), QString::number(value)};
+    return {-1, reg, ConfigDiffText::Register.arg(reg), QString::number(value)};
 }
 
 QString ConfigFieldName(const TConfigField &field)

@@ -1,8 +1,10 @@
 #include "device/configfile.h"
 
+#include "device/atomicsave.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -13,27 +15,39 @@ namespace
 // The one 32-bit field of the record; every other field is a 16-bit word.
 constexpr std::size_t WideField = offsetof(TConfig, Special.SN);
 
-bool readFile(const QString &fileName, QByteArray &bytes)
+// The bytes of a configuration file, or false with the operator's message.
+bool readFile(const QString &fileName, QByteArray &bytes, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(fileName), why);
         return false;
-    bytes = file.read(ConfigFileSize);
-    return file.error() == QFileDevice::NoError;
+    };
+    const QFileInfo info(fileName);
+    if (info.suffix().compare(QLatin1String("pro"), Qt::CaseInsensitive) == 0)
+        return fail(ConfigFileText::ProfileFile);
+    QFile file(fileName);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return fail(ConfigFileText::CannotOpen);
+    // Never more than a configuration: a large file is not read at all.
+    const qint64 size = file.size();
+    if (size != ConfigFileSize && size != ConfigImageSize)
+        return fail(ConfigFileText::WrongSize.arg(size));
+    bytes = file.read(ConfigFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(ConfigFileText::CannotOpen);
+    // It may have changed since its size was taken.
+    if (bytes.size() != size)
+        return fail(ConfigFileText::WrongSize.arg(bytes.size()));
+    for (qsizetype i = ConfigImageSize; i < bytes.size(); ++i)
+        if (bytes[i] != 0 && bytes[i] != 1)
+            return fail(ConfigFileText::BadFlags);
+    return true;
 }
 
-bool writeFile(const QString &fileName, const QByteArray &bytes)
+bool writeFile(const QString &fileName, const QByteArray &bytes, QString *reason = nullptr)
 {
-    QSaveFile file(fileName);
-    // Unbuffered: a write that fails on a full disk is reported here and not
-    // lost in commit(), which would then replace the file with an empty one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(fileName, bytes, reason);
 }
 
 } // namespace
@@ -98,9 +112,9 @@ void OutputStatesFromFileBytes(const QByteArray &bytes, TOutputStates &states)
     }
 }
 
-bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states)
+bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states, QString *reason)
 {
-    return writeFile(fileName, ConfigToFileBytes(cfg) + OutputStatesToFileBytes(states));
+    return writeFile(fileName, ConfigToFileBytes(cfg) + OutputStatesToFileBytes(states), reason);
 }
 
 bool SaveOutputStates(const QString &fileName, const TOutputStates &states)
@@ -120,28 +134,28 @@ bool SaveOutputStates(const QString &fileName, const TOutputStates &states)
     return writeFile(fileName, bytes);
 }
 
-bool LoadConfigFile(const QString &fileName, TConfig &cfg)
+bool LoadConfigFile(const QString &fileName, TConfig &cfg, QString *error)
 {
     QByteArray bytes;
-    if (!readFile(fileName, bytes))
+    if (!readFile(fileName, bytes, error))
         return false;
     ConfigFromFileBytes(bytes, cfg);
     return true;
 }
 
-bool LoadOutputStates(const QString &fileName, TOutputStates &states)
+bool LoadOutputStates(const QString &fileName, TOutputStates &states, QString *error)
 {
     QByteArray bytes;
-    if (!readFile(fileName, bytes))
+    if (!readFile(fileName, bytes, error))
         return false;
     OutputStatesFromFileBytes(bytes.mid(ConfigImageSize), states);
     return true;
 }
 
-bool LoadConfigFile(const QString &fileName, TConfig &cfg, TOutputStates &states)
+bool LoadConfigFile(const QString &fileName, TConfig &cfg, TOutputStates &states, QString *error)
 {
     QByteArray bytes;
-    if (!readFile(fileName, bytes))
+    if (!readFile(fileName, bytes, error))
         return false;
     ConfigFromFileBytes(bytes, cfg);
     OutputStatesFromFileBytes(bytes.mid(ConfigImageSize), states);

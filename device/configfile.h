@@ -13,6 +13,15 @@ namespace ConfigFileText
 
 inline const QString SaveFailed = QStringLiteral("Nie można zapisać pliku z konfiguracją!");
 inline const QString LoadFailed = QStringLiteral("Nie można wczytać pliku z konfiguracją!");
+// Why a file was not loaded, after LoadFailed: the file's name and the reason.
+inline const QString LoadFailedBecause = LoadFailed + QStringLiteral("\n%1: %2.");
+inline const QString CannotOpen = QStringLiteral("nie można otworzyć pliku");
+inline const QString WrongSize =
+    QStringLiteral("plik ma %1 B, a plik konfiguracji ma 238 B (lub 214 B bez stanów wyjść) — to nie jest plik "
+                   "konfiguracji");
+inline const QString ProfileFile = QStringLiteral("to jest plik profilu (.pro), a nie plik konfiguracji (.qzm)");
+inline const QString BadFlags =
+    QStringLiteral("stany wyjść (bajty od 215.) mogą mieć tylko wartość 0 lub 1 — to nie jest plik konfiguracji");
 inline const QString Saved = QStringLiteral("Zapisano konfigurację do pliku %1");
 inline const QString Loaded = QStringLiteral("Wczytano konfigurację z pliku %1");
 // File dialogs.
@@ -31,22 +40,25 @@ static_assert(ConfigFileSize == 238);
 QByteArray ConfigToFileBytes(const TConfig &cfg);
 QByteArray OutputStatesToFileBytes(const TOutputStates &states);
 // Fill the record or the flags from file bytes, as far as they reach; the
-// rest keeps its contents. Any non-zero flag byte reads as set.
+// rest keeps its contents.
 void ConfigFromFileBytes(const QByteArray &bytes, TConfig &cfg);
 void OutputStatesFromFileBytes(const QByteArray &bytes, TOutputStates &states);
 
 // Writes the whole file in one go: a failed save leaves the file that was
 // there untouched.
-bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states);
+bool SaveConfigFile(const QString &fileName, const TConfig &cfg, const TOutputStates &states,
+                    QString *reason = nullptr);
 // Replaces the flags of an existing file (bytes 214..237), keeping the rest.
 bool SaveOutputStates(const QString &fileName, const TOutputStates &states);
 
-// Loads what the file holds; a short file fills only as far as it reaches
-// (a 214-byte file leaves the flags as they were). False, with nothing
-// changed, when the file cannot be opened or read.
-bool LoadConfigFile(const QString &fileName, TConfig &cfg);
-bool LoadOutputStates(const QString &fileName, TOutputStates &states);
-bool LoadConfigFile(const QString &fileName, TConfig &cfg, TOutputStates &states);
+// Loads a configuration file: 238 bytes, or 214 bytes of an older file
+// without flags (the flags then stay as they were). Any other file, a
+// profile file, or flags other than 0 and 1 are refused with nothing
+// changed; `error` then holds the message for the operator, naming the file
+// and the reason.
+bool LoadConfigFile(const QString &fileName, TConfig &cfg, TOutputStates &states, QString *error = nullptr);
+bool LoadConfigFile(const QString &fileName, TConfig &cfg, QString *error = nullptr);
+bool LoadOutputStates(const QString &fileName, TOutputStates &states, QString *error = nullptr);
 
 // The name as saved: ".qzm" appended when the name has no extension.
 QString WithConfigExtension(const QString &fileName);

@@ -38,3 +38,13 @@ const TRegisterBlock *BlockContaining(TRegisterKind kind, int reg)
             return b;
     return nullptr;
 }
+
+QList<TRegisterBlock> ConfigWriteBlocks(const TConfig &cfg, bool tgEntry)
+{
+    QList<TRegisterBlock> blocks{tgEntry ? Blocks::WriteUnlockTg : Blocks::WriteUnlockCos,
+                                 tgEntry ? Blocks::WriteControlTg : Blocks::WriteControlCos, Blocks::WriteDisplay};
+    for (int i = 0; i < OutputCount; ++i)
+        blocks << OutputWriteBlock(i, cfg.Outputs[i].Mode);
+    blocks << Blocks::WriteConnection;
+    return blocks;
+}

@@ -4,6 +4,7 @@
 // number the tool uses is defined here; everything else refers to these names.
 // Register numbers are 1-based, as the Modbus component takes them.
 
+#include <QList>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -176,6 +177,12 @@ int OutputBlockLength(quint16 modeCode);
 TRegisterBlock OutputWriteBlock(int outputIdx, quint16 modeCode);
 // All six registers of one output.
 TRegisterBlock OutputBlock(int outputIdx);
+
+// The blocks of a configuration write, in the order they are sent: unlock
+// with tg (or unlock alone for a cos entry), the control values, language
+// and display, the twelve outputs each as long as its mode needs, and the
+// connection with the work mode last.
+QList<TRegisterBlock> ConfigWriteBlocks(const TConfig &cfg, bool tgEntry);
 
 // The mirrored block holding register `reg` of kind `kind`, or nullptr.
 const TRegisterBlock *BlockContaining(TRegisterKind kind, int reg);

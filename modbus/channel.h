@@ -30,6 +30,10 @@ public:
     // Silence the line needs after the last received byte before the next
     // frame may start (the RTU inter-frame gap on a serial line, none on TCP).
     virtual std::chrono::microseconds silentInterval() const { return std::chrono::microseconds(0); }
+    // Hands over at once, through bytesArrived(), whatever the system
+    // already holds for this channel (socket or serial driver buffers) and
+    // the event loop has not delivered yet; nothing when it holds nothing.
+    virtual void takePending() {}
 
     // Why the last open() or errorOccurred() failed, for the operator.
     struct Failure {

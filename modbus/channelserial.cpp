@@ -1,6 +1,8 @@
 #include "modbus/channelserial.h"
 #include "modbus/serialparity.h"
 
+#include "modbus/pendingbytes.h"
+
 #include <QFileInfo>
 
 namespace
@@ -99,6 +101,18 @@ std::chrono::microseconds SerialChannel::silentIntervalFor(qint32 baudRate)
 std::chrono::microseconds SerialChannel::silentInterval() const
 {
     return silentIntervalFor(FBaudRate);
+}
+
+void SerialChannel::takePending()
+{
+    if (!FPort.isOpen())
+        return;
+    // A look that finds nothing raises TimeoutError, which portError() ignores.
+    if (SystemHoldsBytes(qintptr(FPort.handle())))
+        FPort.waitForReadyRead(0);
+    // A port that failed meanwhile has been closed and reported.
+    if (FPort.isOpen() && FPort.bytesAvailable() > 0)
+        readAvailable();
 }
 
 void SerialChannel::readAvailable()

@@ -27,6 +27,7 @@ public:
     bool isOpen() const override { return FPort.isOpen(); }
     bool write(const QByteArray &bytes) override;
     std::chrono::microseconds silentInterval() const override;
+    void takePending() override;
 
     // 3.5 character times of 11 bits at the given speed; a fixed 1750 us
     // above 19200 b/s, as the RTU line rules say.

@@ -1,5 +1,7 @@
 #include "modbus/channeltcp.h"
 
+#include "modbus/pendingbytes.h"
+
 namespace
 {
 
@@ -87,6 +89,21 @@ bool TcpChannel::write(const QByteArray &bytes)
     return true;
 }
 
+void TcpChannel::takePending()
+{
+    if (FSocket.state() != QAbstractSocket::ConnectedState)
+        return;
+    if (SystemHoldsBytes(FSocket.socketDescriptor())) {
+        FPolling = true;
+        // Reads what is there and emits readyRead; a peer that has closed
+        // is reported as disconnected the same way.
+        FSocket.waitForReadyRead(0);
+        FPolling = false;
+    }
+    if (FSocket.state() == QAbstractSocket::ConnectedState && FSocket.bytesAvailable() > 0)
+        readAvailable();
+}
+
 void TcpChannel::socketConnected()
 {
     FConnectTimer.stop();
@@ -115,7 +132,8 @@ void TcpChannel::socketError(QAbstractSocket::SocketError error)
 {
     // A closed or reset connection arrives as disconnected() as well; it is a
     // closed link, not a failure of its own.
-    if (FClosing || error == QAbstractSocket::RemoteHostClosedError)
+    if (FClosing || error == QAbstractSocket::RemoteHostClosedError ||
+        (FPolling && error == QAbstractSocket::SocketTimeoutError))
         return;
     const QString text = FSocket.errorString();
     FFailure = {FailureKindOf(error), text};

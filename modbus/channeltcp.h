@@ -22,6 +22,7 @@ public:
     void close() override;
     bool isOpen() const override { return FSocket.state() == QAbstractSocket::ConnectedState; }
     bool write(const QByteArray &bytes) override;
+    void takePending() override;
 
 private:
     void socketConnected();
@@ -36,4 +37,6 @@ private:
     quint16 FPort = 0;
     // Set while we close the socket ourselves: that is no news for the engine.
     bool FClosing = false;
+    // Set while we look for waiting bytes: a look that finds none is no error.
+    bool FPolling = false;
 };

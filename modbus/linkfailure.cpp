@@ -40,6 +40,31 @@ QString SerialTarget(int comNumber, const QString &device)
     return device.isEmpty() ? com : QStringLiteral("%1 (%2)").arg(com, device);
 }
 
+QString NoAnswerText(const TSilentDevice &d)
+{
+    switch (d.line) {
+    case TSilentDevice::slUsb:
+        return QStringLiteral("Przyczyna: urządzenie nie odpowiedziało na porcie %1 (USB: adres 1, 115200 b/s, 8N1). "
+                              "Sprawdź kabel USB i czy wybrany port należy do tego urządzenia.")
+            .arg(d.target);
+    case TSilentDevice::slRs485:
+        return QStringLiteral("Przyczyna: urządzenie o adresie %1 nie odpowiedziało na porcie %2 przy %3 b/s i "
+                              "ramce %4. Sprawdź adres MODBUS, prędkość i ramkę ustawione w urządzeniu, przewody "
+                              "A/B (czy nie są zamienione), terminator linii i port konwertera.")
+            .arg(d.address)
+            .arg(d.target)
+            .arg(d.speed)
+            .arg(d.frame);
+    case TSilentDevice::slTcp:
+        return QStringLiteral("Przyczyna: urządzenie o adresie %1 nie odpowiedziało przez %2. Sprawdź adres MODBUS "
+                              "urządzenia, adres IP i port konwertera, prędkość i ramkę linii RS-485 ustawione w "
+                              "konwerterze i w urządzeniu, przewody A/B i terminator linii.")
+            .arg(d.address)
+            .arg(d.target);
+    }
+    return {};
+}
+
 QString TcpTarget(const QString &host, quint16 port)
 {
     return QStringLiteral("%1:%2").arg(host).arg(port);

@@ -27,3 +27,15 @@ QString LinkFailureText(TLinkFailure failure, const QString &target, const QStri
 QString SerialTarget(int comNumber, const QString &device);
 // TCP: "192.168.1.10:502".
 QString TcpTarget(const QString &host, quint16 port);
+
+// A device that did not answer at all (every try timed out): which device
+// on which line was asked, and what to check, in the operator's words.
+struct TSilentDevice {
+    enum TLine { slUsb, slRs485, slTcp };
+    TLine line = slRs485;
+    QString target; // SerialTarget or TcpTarget
+    int address = 1;
+    int speed = 0;  // b/s (serial lines)
+    QString frame;  // "8E1" (serial lines)
+};
+QString NoAnswerText(const TSilentDevice &device);

@@ -21,11 +21,6 @@ namespace
 // Written to the communication log when a link is opened.
 const QString kEngineVersion = QStringLiteral("1.26");
 
-// A frame in the answer's place that fails its check is reported once the
-// line has been quiet this long: a valid answer may still follow it (USB
-// serial adapters deliver in bursts up to 16 ms apart).
-constexpr quint32 kCorruptSettleMs = 20;
-
 // Below this the silence before a request is waited out rather than timed.
 constexpr qint64 kSpinLimitNs = 1000000;
 
@@ -33,6 +28,12 @@ constexpr qint64 kSpinLimitNs = 1000000;
 const QString kNoteNotTheAnswer = QStringLiteral("NotTheAnswer");
 const QString kNoteSkipped = QStringLiteral("Skipped");
 const QString kNoteDiscarded = QStringLiteral("Discarded");
+const QString kNoteCopy = QStringLiteral("CopyOfEarlierReply");
+
+QString Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
 
 QSerialPort::Parity toSerialParity(TParity parity)
 {
@@ -218,7 +219,6 @@ void TModbusDevice::DoError(int code, const QString &cause)
 void TModbusDevice::ResetReceive()
 {
     FBuffer.clear();
-    FTimeout = GetTickCount();
 }
 
 void TModbusDevice::WritePortNote(const QString &note)
@@ -250,11 +250,20 @@ void TModbusDevice::DiscardStaleBytes()
 {
     if (FBuffer.isEmpty())
         return;
-    AddLog(QStringLiteral("Odrzucono %1 B spoza odpowiedzi: %2")
-               .arg(FBuffer.size())
-               .arg(QString::fromLatin1(FBuffer.toHex(' '))));
+    AddLog(QStringLiteral("Odrzucono %1 B spoza odpowiedzi: %2").arg(FBuffer.size()).arg(Hex(FBuffer)));
     WritePortNote(kNoteDiscarded);
     FBuffer.clear();
+}
+
+// Bytes the system holds that the event loop has not delivered yet are read
+// now, so that no decision by time overlooks them. True when any came.
+bool TModbusDevice::TakePending()
+{
+    if (!FChannel)
+        return false;
+    const quint64 before = FRxCounter;
+    FChannel->takePending();
+    return FRxCounter != before;
 }
 
 bool TModbusDevice::IsPortOpen() const
@@ -294,6 +303,10 @@ void TModbusDevice::Connect()
     FReplyStartTimeout = std::chrono::microseconds(0);
     FLinkLost = false;
     FAwaitingSilence = false;
+    FSuperseded = false;
+    FRecent.clear();
+    FHeld.reset();
+    FHeldBefore.clear();
     FCounterTry = 0;
     FFileNumber = 1;
     FMemAddress = 0;
@@ -347,10 +360,16 @@ bool TModbusDevice::StartRequest(TMachineStates requestState, quint16 address, q
 {
     if (!CanRequest())
         return false;
+    // The attempt in flight may still be answered: the new request waits
+    // until it is over, so that answer is not taken for its own.
+    if (IsWaitState(State))
+        FSuperseded = true;
     FMemAddress = address;
     FDataCount = dataCount;
     FCounterTry = 0;
     FAwaitingSilence = false;
+    FHeld.reset();
+    FHeldBefore.clear();
     SetState(requestState);
     return true;
 }
@@ -559,6 +578,7 @@ void TModbusDevice::ClosingSequence()
     CloseChannel();
     FTryDisconnect = false;
     FLinkLost = false;
+    FSuperseded = false;
     SetState(S::msNone);
     AddLog(QStringLiteral("Rozłączenie"));
     FConnected = false;
@@ -586,11 +606,30 @@ QByteArray TModbusDevice::BuildFrame(TMachineStates requestState) const
     }
 }
 
+bool TModbusDevice::EarlierAttemptOver()
+{
+    if (!FSuperseded)
+        return true;
+    // FExpected and FTry still describe the attempt in flight.
+    const TDecodeResult r = DecodeReply(FBuffer, FExpected);
+    if (r.outcome == TReplyOutcome::roCorrupt)
+        FTry.damaged(r.errorCode);
+    const bool answered = r.outcome == TReplyOutcome::roDeliver || r.outcome == TReplyOutcome::roError ||
+                          r.outcome == TReplyOutcome::roIgnored;
+    if (!answered && FTry.phase(GetTickCount()) != TReplyWindow::TPhase::Over)
+        return false;
+    FSuperseded = false;
+    return true;
+}
+
 bool TModbusDevice::LineReadyForRequest()
 {
     // A closed link is reported by the send itself.
     if (!IsPortOpen())
         return true;
+    // Looked at again on the next tick.
+    if (!EarlierAttemptOver())
+        return false;
     const quint32 now = GetTickCount();
     // RTU: the line must stay silent for 3.5 characters after the last byte
     // before the next frame starts.
@@ -599,15 +638,10 @@ bool TModbusDevice::LineReadyForRequest()
         const qint64 gapNs = qint64(FChannel->silentInterval().count()) * 1000;
         waitNs = FLastRxNs + gapNs - FClock.nsecsElapsed();
     }
-    // After a time-out a new request (not the re-send) also waits until the
-    // line has been quiet for the guard time; every byte restarts it.
-    const bool guarded = FGuardPending && FCounterTry == 0;
-    if (guarded)
-        waitNs = std::max(waitNs, (qint64(GuardTime()) - qint64(quint32(now - FGuardArmedAt))) * 1000000);
     // Timers count whole milliseconds: the last part of the 3.5-character
     // silence is waited out here, so that a fast line does not lose a
     // rounded-up millisecond on every request.
-    if (waitNs > 0 && waitNs < kSpinLimitNs && !guarded) {
+    if (waitNs > 0 && waitNs < kSpinLimitNs) {
         const qint64 until = FClock.nsecsElapsed() + waitNs;
         while (FClock.nsecsElapsed() < until) {
         }
@@ -615,8 +649,6 @@ bool TModbusDevice::LineReadyForRequest()
     }
     if (waitNs <= 0) {
         FAwaitingSilence = false;
-        if (guarded)
-            FGuardPending = false;
         return true;
     }
     if (!FAwaitingSilence) {
@@ -625,7 +657,7 @@ bool TModbusDevice::LineReadyForRequest()
     }
     // A line that never falls silent (another master, a wrong speed on a
     // busy bus, a chattering adapter) must not hold the request for ever.
-    const quint32 limit = FFixedTimeout + (guarded ? GuardTime() : 0);
+    const quint32 limit = FFixedTimeout;
     if (quint32(now - FSilenceWaitFrom) > limit) {
         FAwaitingSilence = false;
         DiscardStaleBytes();
@@ -636,8 +668,7 @@ bool TModbusDevice::LineReadyForRequest()
         return false;
     }
     // Woken just before the silence ends; the rest is waited out above.
-    const qint64 wholeMs = guarded ? (waitNs + 999999) / 1000000 : std::max<qint64>(1, waitNs / 1000000);
-    FGapTimer.start(int(std::min<qint64>(wholeMs, limit)));
+    FGapTimer.start(int(std::min<qint64>(std::max<qint64>(1, waitNs / 1000000), limit)));
     return false;
 }
 
@@ -645,10 +676,16 @@ void TModbusDevice::RequestStep()
 {
     if (!LineReadyForRequest())
         return;
+    // Whatever already waits on the link (a late answer, a copy, noise)
+    // goes before the request, so it can never be read as its answer.
+    const S requestState = State;
+    TakePending();
+    // A link that failed as it was read reports that instead.
+    if (State != requestState)
+        return;
     DiscardStaleBytes();
     ResetReceive();
     if (FConnected && IsPortOpen()) {
-        const S requestState = State;
         const QByteArray frame = BuildFrame(requestState);
         if (frame.isEmpty()) {
             // Too many registers or coils for one frame: nothing may be sent.
@@ -659,9 +696,14 @@ void TModbusDevice::RequestStep()
             return;
         }
         FExpected = ExpectedReplyOf(requestState);
+        FRequestKey = TRecentReplies::keyOf(frame);
+        FHeld.reset();
+        FTimeoutLogged = false;
+        FRecent.setHorizon(FFixedTimeout + GuardTime());
         FSentNs = FClock.nsecsElapsed();
         FRxAtSend = FRxCounter;
         SendFrame(frame);
+        FTry.open(GetTickCount(), FFixedTimeout, GuardTime());
         SetState(WaitStateOf(requestState));
         if (FReplyStartTimeout.count() > 0)
             FReplyStartTimer.start(int((FReplyStartTimeout.count() + 999) / 1000));
@@ -700,8 +742,7 @@ quint16 TModbusDevice::EchoValue(TMachineStates waitState) const
 void TModbusDevice::LogDropped(const TDecodeResult &reply)
 {
     for (const QByteArray &frame : reply.droppedFrames) {
-        AddLog(QStringLiteral("Pominięto ramkę niebędącą odpowiedzią na zapytanie: %1")
-                   .arg(QString::fromLatin1(frame.toHex(' '))));
+        AddLog(QStringLiteral("Pominięto ramkę niebędącą odpowiedzią na zapytanie: %1").arg(Hex(frame)));
         WritePortNote(kNoteNotTheAnswer);
     }
     if (reply.skipped > 0) {
@@ -718,39 +759,104 @@ void TModbusDevice::RaiseReplyError(const TDecodeResult &reply)
     DoError(reply.errorCode);
 }
 
+void TModbusDevice::NoteDamage(const TDecodeResult &reply)
+{
+    // The damaged frame stays in the buffer and is seen on every tick.
+    if (FTry.damage() == reply.errorCode)
+        return;
+    FTry.damaged(reply.errorCode);
+    WritePortNote(reply.portNote);
+    AddLog(QStringLiteral("Uszkodzona odpowiedź (%1) - próba nieudana").arg(ModbusErrorText(reply.errorCode)));
+}
+
+// Decides on what the buffer holds; true when the request has ended.
+bool TModbusDevice::ExamineReply(TMachineStates waitState)
+{
+    for (;;) {
+        const TDecodeResult reply = DecodeReply(FBuffer, FExpected);
+        LogDropped(reply);
+        switch (reply.outcome) {
+        case TReplyOutcome::roDeliver:
+            if (TakeOrHold(waitState, reply))
+                return true;
+            continue;
+        case TReplyOutcome::roError:
+            FBuffer.remove(0, reply.end);
+            RaiseReplyError(reply);
+            return true;
+        case TReplyOutcome::roIgnored:
+            // The wait goes on under the same time-out: a device repeating
+            // such an exception cannot hold the request for ever.
+            AddLog(QStringLiteral("Pominięto wyjątek o nieobsługiwanym kodzie: %1")
+                       .arg(Hex(FBuffer.mid(reply.dropped + reply.skipped, reply.end - reply.dropped - reply.skipped))));
+            FBuffer.remove(0, reply.end);
+            continue;
+        case TReplyOutcome::roCorrupt:
+            NoteDamage(reply);
+            FBuffer.remove(0, reply.dropped);
+            return false;
+        case TReplyOutcome::roIncomplete:
+            FBuffer.remove(0, reply.dropped);
+            return false;
+        }
+    }
+}
+
+bool TModbusDevice::TakeOrHold(TMachineStates waitState, const TDecodeResult &reply)
+{
+    const int start = reply.dropped + reply.skipped;
+    const QByteArray frame = FBuffer.mid(start, reply.end - start);
+    // What follows the answer stays, to be thrown away (and logged) before
+    // the next request.
+    FBuffer.remove(0, reply.end);
+    const size_t key = TRecentReplies::keyOf(frame);
+    if (FRecent.isCopy(key, FRequestKey, GetTickCount()) && !FHeldBefore.contains(key)) {
+        AddLog(QStringLiteral("Pominięto kopię odpowiedzi na inne zapytanie: %1").arg(Hex(frame)));
+        WritePortNote(kNoteCopy);
+        if (!FHeld)
+            FHeld = THeldReply{reply, frame, key};
+        return false;
+    }
+    TakeReply(waitState, reply, key);
+    return true;
+}
+
+void TModbusDevice::TakeReply(TMachineStates waitState, const TDecodeResult &reply, size_t frameKey)
+{
+    FRecent.taken(frameKey, FRequestKey, GetTickCount());
+    FHeld.reset();
+    FHeldBefore.clear();
+    SetState(S::msIdle);
+    Deliver(waitState, reply);
+}
+
+void TModbusDevice::TryFailed(TMachineStates waitState, int code)
+{
+    // A copy that comes again in the next try is the answer after all.
+    if (FHeld) {
+        FHeldBefore << FHeld->key;
+        FHeld.reset();
+    }
+    if (FCounterTry < FMaxRepeat) {
+        AddLog(QStringLiteral("Ponowienie"));
+        ++FCounterTry;
+        SetState(RequestStateOf(waitState));
+        return;
+    }
+    AddLog(ModbusErrorText(code));
+    SetState(S::msIdle);
+    DoError(code);
+}
+
 void TModbusDevice::WaitStep()
 {
     const S waitState = State;
-    const TDecodeResult reply = DecodeReply(FBuffer, FExpected);
-    LogDropped(reply);
-    const bool timedOut = quint32(GetTickCount() - FTimeout) > FFixedTimeout || ReplyStartMissed();
-    switch (reply.outcome) {
-    case TReplyOutcome::roDeliver:
-        ResetReceive();
-        SetState(S::msIdle);
-        Deliver(waitState, reply);
+    if (ExamineReply(waitState))
         return;
-    case TReplyOutcome::roError:
-        RaiseReplyError(reply);
-        return;
-    case TReplyOutcome::roIgnored:
-        // An exception code we do not report: the wait starts afresh.
-        ResetReceive();
-        return;
-    case TReplyOutcome::roCorrupt:
-        // A link that has closed meanwhile is reported as lost, below.
-        if (!FConnected)
-            break;
-        // Reported once the line is quiet, or when the wait is over anyway.
-        if (timedOut || quint32(GetTickCount() - FLastRxTick) >= kCorruptSettleMs) {
-            RaiseReplyError(reply);
+    // A decision by time first takes what has arrived.
+    if ((FTry.phase(GetTickCount()) != TReplyWindow::TPhase::Waiting || ReplyStartMissed()) && TakePending()) {
+        if (State != waitState || ExamineReply(waitState))
             return;
-        }
-        FBuffer.remove(0, reply.dropped);
-        return;
-    case TReplyOutcome::roIncomplete:
-        FBuffer.remove(0, reply.dropped);
-        break;
     }
 
     if (!FConnected) {
@@ -762,22 +868,23 @@ void TModbusDevice::WaitStep()
         return;
     }
 
-    if (!timedOut)
-        return;
-    // Its answer may still come: the next request must not take it for its own.
-    FGuardPending = true;
-    FGuardArmedAt = GetTickCount();
-    if (!IsWriteWaitState(waitState))
-        AddLog(QStringLiteral("not FrameCompleted..."));
-    if (FCounterTry < FMaxRepeat) {
-        AddLog(QStringLiteral("Ponowienie"));
-        ++FCounterTry;
-        SetState(RequestStateOf(waitState));
-    } else {
-        AddLog(ModbusErrorText(ModbusError::NoReply));
-        SetState(S::msIdle);
-        DoError(ModbusError::NoReply);
+    const quint32 now = GetTickCount();
+    const bool startMissed = ReplyStartMissed();
+    if (!FTimeoutLogged && (FTry.timedOut(now) || startMissed)) {
+        FTimeoutLogged = true;
+        if (!IsWriteWaitState(waitState))
+            AddLog(QStringLiteral("not FrameCompleted..."));
     }
+    if (!startMissed && FTry.phase(now) != TReplyWindow::TPhase::Over)
+        return;
+    // The last try brought nothing but a copy: it was the answer.
+    if (FHeld && FCounterTry >= FMaxRepeat) {
+        const THeldReply held = *FHeld;
+        AddLog(QStringLiteral("Przyjęto powtórzoną odpowiedź: %1").arg(Hex(held.frame)));
+        TakeReply(waitState, held.reply, held.key);
+        return;
+    }
+    TryFailed(waitState, FTry.damage() != 0 ? FTry.damage() : int(ModbusError::NoReply));
 }
 
 bool TModbusDevice::ReplyStartMissed() const
@@ -864,9 +971,15 @@ void TModbusDevice::ChannelBytes(ModbusChannel *channel, const QByteArray &bytes
         return;
     FLastRxNs = FClock.nsecsElapsed();
     FLastRxTick = GetTickCount();
-    if (FGuardPending)
-        FGuardArmedAt = FLastRxTick;
+    const int before = int(FBuffer.size());
     ReceiveBytes(bytes);
+    // Stamped as they arrive: only bytes that are, or may start, the answer
+    // keep an attempt's guard from ending.
+    if (IsWaitState(State) || FSuperseded) {
+        const TDecodeResult r = DecodeReply(FBuffer, FExpected);
+        if (r.end > before || r.awaitingFrom >= 0)
+            FTry.answerBytes(FLastRxTick);
+    }
     if (IsWaitState(State))
         ScheduleTick();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "modbus/codec.h"
-#include "modbus/replydecoder.h"
 #include "modbus/modbuslog.h"
 #include "modbus/modbustypes.h"
+#include "modbus/recentreplies.h"
+#include "modbus/replydecoder.h"
+#include "modbus/replywindow.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class ModbusChannel;
 class SerialChannel;
@@ -24,6 +27,13 @@ class TcpChannel;
 // issue it, return to the event loop and continue in the reply's signal,
 // usually by issuing the next request from there. Every failure arrives as
 // an integer code on OnError.
+//
+// At most one attempt is ever in flight (TReplyWindow): a request goes again
+// only after the time-out and the guard time, or after a damaged answer and
+// a quiet line; before every request what already waits on the link is read
+// and thrown away (logged). A damaged or foreign answer is a failed try like
+// a time-out, reported only when the tries are used up. A copy of a reply
+// taken for another request is not an answer (TRecentReplies).
 //
 // A 5 ms timer drives the request machine (MainLoop) and bounds the reply
 // time-out; besides, the machine runs as soon as control returns to the
@@ -77,9 +87,10 @@ public:
     // Reply time-out in ms; replaced by the service option at every Connect.
     quint32 Timeout() const { return FFixedTimeout; }
     void setTimeout(quint32 value) { FFixedTimeout = value; }
-    // Quiet time the line needs after a time-out before the next request, so
-    // that a late answer to the old request is not taken for the new one's;
-    // the reply time-out unless the service option sets it (at every Connect).
+    // How long after a time-out the line must carry nothing that could be
+    // the answer before the request goes again: a late answer meanwhile is
+    // taken, and never two attempts are in flight. The reply time-out unless
+    // the service option sets it (at every Connect).
     quint32 GuardTime() const { return FGuardTime < 0 ? FFixedTimeout : quint32(FGuardTime); }
     void setGuardTime(qint32 ms) { FGuardTime = ms; }
     // How soon after the send an answer must begin, else the try has failed
@@ -166,9 +177,16 @@ private:
     void DoError(int code, const QString &cause = {});
     void ResetReceive();
     void DiscardStaleBytes();
+    bool TakePending();
     bool LineReadyForRequest();
+    bool EarlierAttemptOver();
     void LogDropped(const qzm::modbus::TDecodeResult &reply);
     void RaiseReplyError(const qzm::modbus::TDecodeResult &reply);
+    void NoteDamage(const qzm::modbus::TDecodeResult &reply);
+    bool ExamineReply(TMachineStates waitState);
+    bool TakeOrHold(TMachineStates waitState, const qzm::modbus::TDecodeResult &reply);
+    void TakeReply(TMachineStates waitState, const qzm::modbus::TDecodeResult &reply, size_t frameKey);
+    void TryFailed(TMachineStates waitState, int code);
     qzm::modbus::TExpectedReply ExpectedReplyOf(TMachineStates requestState) const;
     bool IsPortOpen() const;
     void AddLog(const QString &text);
@@ -231,14 +249,28 @@ private:
     QList<quint16> FDataValues;
     QByteArray FByteValues;
     QByteArray FBuffer;
-    // What the request in flight must get back.
+    // What the request in flight must get back, and its frame's key.
     qzm::modbus::TExpectedReply FExpected;
-    quint32 FTimeout = 0;
+    size_t FRequestKey = 0;
+    // The attempt on the line.
+    TReplyWindow FTry;
+    bool FTimeoutLogged = false;
+    // A new request was issued while an attempt was in flight: it waits
+    // until that attempt is over.
+    bool FSuperseded = false;
+    TRecentReplies FRecent;
+    // A copy of a reply taken for another request, kept in case nothing else
+    // comes: it is the answer only when a try brings it again (or the last
+    // try nothing better).
+    struct THeldReply {
+        qzm::modbus::TDecodeResult reply;
+        QByteArray frame;
+        size_t key = 0;
+    };
+    std::optional<THeldReply> FHeld;
+    QList<size_t> FHeldBefore;
     quint32 FFixedTimeout = 3000;
     qint32 FGuardTime = -1;
-    // A request timed out: the next new request waits for a quiet line.
-    bool FGuardPending = false;
-    quint32 FGuardArmedAt = 0;
     // Since when the request due has been waiting for the line to fall silent.
     bool FAwaitingSilence = false;
     quint32 FSilenceWaitFrom = 0;

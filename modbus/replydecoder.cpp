@@ -118,7 +118,17 @@ TDecodeResult ExceptionResult(quint8 exceptionCode, bool write)
     }
 }
 
-// A complete frame with a valid CRC at `start`: the answer, an error, or
+TDecodeResult Damaged(int code, const QString &note = {})
+{
+    TDecodeResult r;
+    r.outcome = TReplyOutcome::roCorrupt;
+    r.errorCode = code;
+    r.portNote = note;
+    return r;
+}
+
+// A complete frame with a valid CRC at `start`: the answer, a refusal, an
+// ignored exception, the answer's shape from another unit (roCorrupt), or
 // (empty optional) a frame that belongs to some other request.
 std::optional<TDecodeResult> Judge(const QByteArray &bytes, int start, int length, const TExpectedReply &expected)
 {
@@ -127,10 +137,11 @@ std::optional<TDecodeResult> Judge(const QByteArray &bytes, int start, int lengt
     const bool exception = function == (expected.function | kExceptionBit);
     const bool sameShape = function == expected.function && length == expected.frameLength();
     if (unit != expected.deviceId) {
-        // Our request answered by another unit is an addressing fault; any
-        // other frame of another unit is someone else's traffic.
+        // Our request answered by another unit is an addressing fault (or
+        // a unit id hit on the line); any other frame of another unit is
+        // someone else's traffic.
         if (exception || sameShape)
-            return Error(ModbusError::InvalidDeviceId, expected.echo ? kNoteDeviceIdWrite : kNoteDeviceIdRead);
+            return Damaged(ModbusError::InvalidDeviceId, expected.echo ? kNoteDeviceIdWrite : kNoteDeviceIdRead);
         return std::nullopt;
     }
     if (exception)
@@ -163,6 +174,8 @@ bool AnswerShaped(const QByteArray &bytes, int start, const TExpectedReply &expe
 {
     if (byteAt(bytes, start) != expected.deviceId)
         return false;
+    if (bytes.size() - start < 2)
+        return true;
     const quint8 function = byteAt(bytes, start + 1);
     if (function == (expected.function | kExceptionBit))
         return true;
@@ -171,16 +184,17 @@ bool AnswerShaped(const QByteArray &bytes, int start, const TExpectedReply &expe
     return expected.echo || bytes.size() - start < 3 || byteAt(bytes, start + 2) == expected.byteCount;
 }
 
-// The answer's place holds a frame of our unit and function whose check fails.
-bool LooksCorrupt(const QByteArray &bytes, int start, const TExpectedReply &expected)
+// Length of the damaged answer at `start`: a frame of our unit and function
+// whose check fails; 0 when there is none.
+int DamagedLength(const QByteArray &bytes, int start, const TExpectedReply &expected)
 {
     const int available = int(bytes.size()) - start;
-    if (byteAt(bytes, start) != expected.deviceId)
-        return false;
+    if (available < 2 || byteAt(bytes, start) != expected.deviceId)
+        return 0;
     const quint8 function = byteAt(bytes, start + 1);
     if (function == (expected.function | kExceptionBit))
-        return available >= kExceptionFrame;
-    return function == expected.function && available >= expected.frameLength();
+        return available >= kExceptionFrame ? kExceptionFrame : 0;
+    return function == expected.function && available >= expected.frameLength() ? expected.frameLength() : 0;
 }
 
 } // namespace
@@ -223,41 +237,59 @@ TDecodeResult DecodeReply(const QByteArray &buffer, const TExpectedReply &expect
     const int size = int(buffer.size());
     int dropped = 0;
     QList<QByteArray> droppedFrames;
-    bool corrupt = false;
+    // The last damaged or foreign frame in the answer's place.
+    std::optional<TDecodeResult> damage;
+    int awaiting = -1;
     for (int start = 0; start < size; ++start) {
         const int length = OwnLength(buffer, start);
-        if (length < 0)
-            break;
+        if (length < 0) {
+            // Too few bytes to tell a length; a later start may still be ours.
+            if (AnswerShaped(buffer, start, expected)) {
+                awaiting = start;
+                break;
+            }
+            continue;
+        }
         const bool complete = length > 0 && size - start >= length;
-        if (!complete && AnswerShaped(buffer, start, expected))
+        if (!complete && AnswerShaped(buffer, start, expected)) {
+            awaiting = start;
             break;
+        }
         if (complete && crcValid(buffer, start, length)) {
-            if (auto judged = Judge(buffer, start, length, expected)) {
+            auto judged = Judge(buffer, start, length, expected);
+            if (judged && judged->outcome != TReplyOutcome::roCorrupt) {
                 judged->skipped = start - dropped;
                 judged->dropped = dropped;
                 judged->droppedFrames = droppedFrames;
+                judged->end = start + length;
                 return *judged;
+            }
+            // Not the answer: dropped whole. The answer may still follow a
+            // foreign frame, which is remembered in case it does not.
+            if (judged) {
+                damage = judged;
+                damage->end = start + length;
             }
             droppedFrames << buffer.mid(start, length);
             dropped = start + length;
             start = dropped - 1;
             continue;
         }
-        if (!corrupt && LooksCorrupt(buffer, start, expected))
-            corrupt = true;
+        // A damaged frame stays: the answer may begin inside its bytes.
+        if (const int damaged = DamagedLength(buffer, start, expected)) {
+            damage = Damaged(expected.echo ? ModbusError::NoValidConfirmation : ModbusError::InvalidCrc,
+                             expected.echo ? kNoteNoValidResponse : QString());
+            damage->end = start + damaged;
+        }
     }
 
-    TDecodeResult r;
+    TDecodeResult r = damage.value_or(TDecodeResult{});
     r.dropped = dropped;
     r.droppedFrames = droppedFrames;
-    if (corrupt) {
-        r.outcome = TReplyOutcome::roCorrupt;
-        r.errorCode = expected.echo ? ModbusError::NoValidConfirmation : ModbusError::InvalidCrc;
-        r.portNote = expected.echo ? kNoteNoValidResponse : QString();
-    } else if (size - r.dropped > kMaxReplyFrame) {
-        // Nothing that old can start the answer any more.
+    r.awaitingFrom = awaiting;
+    // Nothing that old can start the answer any more.
+    if (r.outcome != TReplyOutcome::roCorrupt && size - r.dropped > kMaxReplyFrame)
         r.dropped = size - kMaxReplyFrame;
-    }
     return r;
 }
 

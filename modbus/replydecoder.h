@@ -14,7 +14,9 @@
 // address) and CRC. Bytes in front of such a reply (a turn-around glitch on
 // RS-485) are skipped; complete frames with a valid CRC that do not fit (a
 // late answer to an earlier attempt, traffic of another master) are dropped
-// and the wait goes on. Pure functions, no I/O.
+// and the wait goes on. A damaged answer (its CRC fails) or the answer's
+// shape from another unit id is reported as such, unless a fitting answer
+// follows it. Pure functions, no I/O.
 namespace qzm::modbus
 {
 
@@ -47,11 +49,12 @@ TExpectedReply ExpectedWriteEcho(quint8 deviceId, quint8 function, quint16 addre
 
 enum class TReplyOutcome : quint8 {
     roDeliver,    // the answer: fire the event
-    roError,      // report errorCode now
+    roError,      // a valid reply that refuses the request: report errorCode now
     roIncomplete, // nothing decided yet: keep waiting
-    roIgnored,    // an exception code that is not reported: wait afresh (time-out restarts)
-    roCorrupt,    // the answer's place holds a frame that fails its check: errorCode,
-                  // unless a valid answer follows while the line is still busy
+    roIgnored,    // an exception code that is not reported: drop the frame up to `end`
+    roCorrupt,    // the answer's place holds a damaged frame (7, or 5 for an echo) or
+                  // the answer's shape from another unit (9): a failed try, unless a
+                  // valid answer follows while the line is still busy
 };
 
 struct TDecodeResult {
@@ -62,9 +65,16 @@ struct TDecodeResult {
     QList<bool> coils;   // Read Coils: the unpacked coils
     int skipped = 0;     // bytes in front of the answer that formed no frame
     // Leading bytes that can never be the answer (frames that did not fit,
-    // and anything before them); the engine drops them and keeps waiting.
+    // another unit's frames, and anything before them); the engine drops
+    // them and keeps waiting.
     int dropped = 0;
     QList<QByteArray> droppedFrames; // those frames, for the log
+    // Just past the frame the outcome is about (the answer, the refusal, the
+    // ignored exception, the last damaged or foreign frame); 0 when none.
+    int end = 0;
+    // Where bytes begin that may still become the answer (an incomplete
+    // frame shaped like it, or our unit id at the very end); -1 when none.
+    int awaitingFrom = -1;
 };
 
 // Port-log notes.

@@ -21,8 +21,9 @@ public:
 
     // Reply time-out in ms.
     static int ModbusTimeout();
-    // Quiet time in ms the line needs after a time-out before the next
-    // request; kGuardTimeFromTimeout (the reply time-out) unless set.
+    // Guard time in ms: after a time-out, how long the line must carry
+    // nothing that could be the answer before the request goes again;
+    // kGuardTimeFromTimeout (the reply time-out) unless set.
     static constexpr int kGuardTimeFromTimeout = -1;
     static int ModbusGuardTime();
     // Communication log; only the value 1 switches it on.

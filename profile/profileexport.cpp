@@ -1,9 +1,9 @@
 #include "profile/profileexport.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -11,7 +11,9 @@
 #include <xlsxwriter.h>
 
 #include "device/atomicsave.h"
+#include "device/workfile.h"
 #include "profile/profileformat.h"
+#include "profile/profilepower.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
 
@@ -153,18 +155,7 @@ void appendCsvRow(QByteArray &out, const TProfile &entry, char decimal, TSummerT
     }
     for (quint16 raw : ProfilePowers(entry)) {
         *p++ = CsvSeparator;
-        // raw * Multiplier is the power in ten-thousandths; only an exact
-        // half leaves the rounding to the double the table formats.
-        const quint64 tenThousandths = quint64(raw) * entry.Multiplier;
-        const unsigned last = unsigned(tenThousandths % 10);
-        if (last == 5) {
-            QByteArray text;
-            AppendFixed(text, ProfilePowerValue(raw, entry.Multiplier), 1, 3);
-            text.replace('.', decimal);
-            p = std::copy(text.begin(), text.end(), p);
-        } else {
-            p = putFixed(p, tenThousandths / 10 + (last > 5 ? 1 : 0), 3, decimal);
-        }
+        p = PutProfilePower(p, ProfilePowerTenThousandths(raw, entry.Multiplier), 1, decimal);
     }
     *p++ = CsvSeparator;
     p = putFlags(p, entry.AttachedOutputs, ProfileOutputBits, nullptr);
@@ -276,17 +267,25 @@ double ProfileCellSerialDate(const TProfile &entry)
     return serialDate(entry, summer);
 }
 
-bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason)
+bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason,
+                       const std::function<bool()> &stop)
 {
+    const auto stopped = [&] {
+        if (!stop || !stop())
+            return false;
+        if (reason)
+            *reason = SaveText::Interrupted;
+        return true;
+    };
     // The library writes to a name of its own; the file is then saved like
     // every other, whole or not at all.
-    QTemporaryDir work;
+    TWorkFile work;
     if (!work.isValid()) {
         if (reason)
-            *reason = SaveText::WriteError.arg(work.errorString());
+            *reason = work.reason();
         return false;
     }
-    const QByteArray workName = QFile::encodeName(work.filePath(QStringLiteral("profil.xlsx")));
+    const QByteArray workName = QFile::encodeName(work.path());
 
     lxw_workbook_options options{};
     // Rows go to disk as they are written: memory stays flat for any size.
@@ -295,7 +294,7 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     wb.book = workbook_new_opt(workName.constData(), &options);
     if (!wb.book) {
         if (reason)
-            *reason = SaveText::WriteError.arg(QString());
+            *reason = SaveText::OutOfMemory;
         return false;
     }
     lxw_workbook *book = wb.book;
@@ -311,7 +310,7 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     format_set_num_format(date, "yyyy-mm-dd hh:mm");
     format_set_align(date, LXW_ALIGN_LEFT);
     lxw_format *thousandths = workbook_add_format(book);
-    format_set_num_format(thousandths, "0.000");
+    format_set_num_format(thousandths, ProfilePowerNumberFormat().constData());
     lxw_format *tenths = workbook_add_format(book);
     format_set_num_format(tenths, "0.0");
     lxw_format *whole = workbook_add_format(book);
@@ -344,6 +343,9 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     lxw_row_t row = 1;
     TSummerTime summer;
     for (const TProfile &entry : profile) {
+        // The workbook is freed unwritten (TWorkbook).
+        if (row % 1024 == 0 && stopped())
+            return false;
         const double serial = serialDate(entry, summer);
         if (std::isnan(serial))
             worksheet_write_string(sheet, row, 0, ProfileCellText(entry, ProfileColDateTime).toUtf8().constData(),
@@ -386,18 +388,24 @@ bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, 
     properties.title = const_cast<char *>(title.constData());
     workbook_set_properties(book, &properties);
 
+    errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int closeError = errno;
     wb.book = nullptr; // closing frees it, also on failure
     if (closed != LXW_NO_ERROR) {
+        // The library's own texts are English: the system's error tells.
         if (reason)
-            *reason = SaveText::WriteError.arg(QString::fromUtf8(lxw_strerror(closed)));
+            *reason = closed == LXW_ERROR_MEMORY_MALLOC_FAILED ? SaveText::OutOfMemory
+                                                               : SystemErrorText(closeError, fileName);
         return false;
     }
-    QFile written(work.filePath(QStringLiteral("profil.xlsx")));
-    if (!written.open(QIODevice::ReadOnly)) {
+    if (stopped())
+        return false;
+    QByteArray written;
+    if (!work.read(written)) {
         if (reason)
-            *reason = SaveText::WriteError.arg(written.errorString());
+            *reason = work.reason();
         return false;
     }
-    return SaveFileAtomically(fileName, written.readAll(), reason);
+    return SaveFileAtomically(fileName, written, reason);
 }

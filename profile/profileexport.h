@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+
 #include "profile/profileentry.h"
 
 // ',' where the locale writes numbers with a comma (Polish), '.' otherwise.
@@ -24,7 +26,10 @@ bool ExportProfileCsv(const QString &fileName, const QList<TProfile> &profile, Q
 // hold the exact values (powers in kW/kvar, harmonics in %), the time column
 // date cells; header row and time column frozen. A second sheet holds the
 // legend of the flag letters.
-bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason = nullptr);
+// `stop`, when given, is asked now and then: true abandons the export, with
+// no file written and nothing left behind (reason SaveText::Interrupted).
+bool ExportProfileXlsx(const QString &fileName, const QList<TProfile> &profile, QString *reason = nullptr,
+                       const std::function<bool()> &stop = {});
 
 // The number a numeric column of the workbook holds for an entry; NaN when
 // the cell is text (sensor messages) or the column holds no number.

@@ -1,7 +1,7 @@
 #include "profile/profilefile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -15,7 +15,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "device/atomicsave.h"
 #include "profile/profileformat.h"
+#include "profile/profilepower.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
 #include "profile/windows1250.h"
@@ -363,15 +365,33 @@ template <typename Char> bool splitFields(TextView<Char> &text, TextView<Char> *
     return true;
 }
 
-template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, bool isMultiplierInProfile)
+// Why a line is not an entry: the field that is not what its column holds
+// (0 is the date), the wrong number of fields, or the multiplier 0.
+struct LineFault {
+    enum Kind { None, FieldCount, Field, MultiplierZero } kind = None;
+    int field = 0;
+};
+
+template <typename Char> bool hasSeparator(TextView<Char> text)
+{
+    return text.find(Char(';')) != TextView<Char>::npos;
+}
+
+template <typename Char>
+std::optional<TProfile> parseLine(TextView<Char> line, bool isMultiplierInProfile, LineFault *fault = nullptr)
 {
     constexpr Char Sep = Char(';');
+    const auto fail = [fault](LineFault::Kind kind, int field = 0) -> std::optional<TProfile> {
+        if (fault)
+            *fault = {kind, field};
+        return std::nullopt;
+    };
     TProfile entry{};
     TextView<Char> rest = line;
     const auto parts = dateParts(rest, std::optional<Char>(Sep));
     const auto stamp = parts ? toStamp(*parts) : std::nullopt;
     if (!stamp)
-        return std::nullopt;
+        return fail(hasSeparator(line) ? LineFault::Field : LineFault::FieldCount, 0);
     entry.DateTime = *stamp;
 
     // The fields up to the last one, cut in one pass; powers are converted
@@ -380,39 +400,55 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
     TextView<Char> fields[Cut + 1];
     const int count = isMultiplierInProfile ? Cut + 1 : Cut;
     if (!splitFields(rest, fields, count))
-        return std::nullopt;
+        return fail(LineFault::FieldCount);
+    // The last field takes the rest of the line: another ';' there is one
+    // field too many.
+    if (hasSeparator(rest))
+        return fail(LineFault::FieldCount);
+    int column = 1 + ProfilePowerCount;
     const TextView<Char> *field = fields + ProfilePowerCount;
 
     const auto outputs = intField(*field++);
     if (!outputs)
-        return std::nullopt;
+        return fail(LineFault::Field, column);
     entry.AttachedOutputs = *outputs;
+    ++column;
 
     for (quint16 &harmonic : entry.HarmonicDistortion) {
         const auto value = tenthsField(*field++);
         if (!value)
-            return std::nullopt;
+            return fail(LineFault::Field, column);
         harmonic = *value;
+        ++column;
     }
 
     const auto temperature = intField(*field++);
+    if (!temperature)
+        return fail(LineFault::Field, column);
     const auto errors = intField(*field++);
-    if (!temperature || !errors)
-        return std::nullopt;
+    if (!errors)
+        return fail(LineFault::Field, column + 1);
     entry.Temperature = qint16(*temperature);
     entry.Errors = *errors;
+    column += 2;
 
     if (isMultiplierInProfile) {
         const auto status = intField(*field++);
+        if (!status)
+            return fail(LineFault::Field, column);
         const auto multiplier = tenthsField(rest);
-        if (!status || !multiplier)
-            return std::nullopt;
+        if (!multiplier)
+            return fail(LineFault::Field, column + 1);
+        // Powers are stored divided by the multiplier: 0 leaves nothing to
+        // divide by, so the line says nothing of its powers.
+        if (*multiplier == 0)
+            return fail(LineFault::MultiplierZero, column + 1);
         entry.Status = *status;
         entry.Multiplier = *multiplier;
     } else {
         const auto status = intField(rest);
         if (!status)
-            return std::nullopt;
+            return fail(LineFault::Field, column);
         entry.Status = *status;
         entry.Multiplier = ProfileDefaultMultiplier;
     }
@@ -423,7 +459,7 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
     const double divisor = entry.Multiplier * 0.1;
     const bool unitDivisor = divisor == 1.0;
     int exponent = 0;
-    const bool powerOfTwo = entry.Multiplier != 0 && std::frexp(divisor, &exponent) == 0.5;
+    const bool powerOfTwo = std::frexp(divisor, &exponent) == 0.5;
     const double reciprocal = powerOfTwo ? 1.0 / divisor : 0.0;
     for (int i = 0; i < ProfilePowerCount; ++i) {
         const auto text = trimmed(fields[i]);
@@ -435,17 +471,10 @@ template <typename Char> std::optional<TProfile> parseLine(TextView<Char> line, 
             }
         }
         const auto value = parseFloat(text);
-        if (!value)
-            return std::nullopt;
-        // With multiplier 0 every power was written as 0; keep the entry
-        // instead of dividing by zero.
-        if (entry.Multiplier == 0) {
-            powers[i] = 0;
-            continue;
-        }
-        const auto raw = roundToWord(powerOfTwo ? *value * 1000 * reciprocal : *value * 1000 / divisor);
+        const auto raw =
+            value ? roundToWord(powerOfTwo ? *value * 1000 * reciprocal : *value * 1000 / divisor) : std::nullopt;
         if (!raw)
-            return std::nullopt;
+            return fail(LineFault::Field, 1 + i);
         powers[i] = *raw;
     }
     SetProfilePowers(entry, powers);
@@ -564,22 +593,8 @@ char *putLine(char *p, const TProfile &entry)
     constexpr char Sep = ';';
     p = putStamp(p, entry.DateTime);
     *p++ = Sep;
-    const double factor = entry.Multiplier * 0.1 * 0.001;
     for (quint16 raw : ProfilePowers(entry)) {
-        // raw * Multiplier is the power in ten-thousandths. The double product
-        // is within a few ulps of it, so it rounds to the same thousandths,
-        // except at an exact half, where the double's own error decides:
-        // that case keeps the double formatting.
-        const quint32 tenThousandths = quint32(raw) * entry.Multiplier;
-        const unsigned last = unsigned(tenThousandths % 10);
-        if (last == 5) {
-            QByteArray text;
-            AppendFixed(text, raw * factor, 6, 3);
-            p = std::copy(text.cbegin(), text.cend(), p);
-        } else {
-            // At most 65535 * 65535 / 10 + 1: 32 bits are enough.
-            p = putFixed<3>(p, quint32(tenThousandths / 10 + (last > 5 ? 1 : 0)), 6);
-        }
+        p = PutProfilePower(p, ProfilePowerTenThousandths(raw, entry.Multiplier), 6, '.');
         *p++ = Sep;
     }
     p = putInt(p, entry.AttachedOutputs, 1);
@@ -614,8 +629,10 @@ class LineReader
 public:
     explicit LineReader(QFile &file) : file(file), buffer(BlockBytes) {}
 
-    // False at the end of the file or when the line cannot be read. The view
-    // lives until the next call.
+    enum Stop { AtEnd, TooLong, ReadError };
+
+    // False at the end of the file or when the line cannot be read (stopped()
+    // says which). The view lives until the next call.
     bool next(std::string_view &line)
     {
         // A line with its '\n' takes at most this many bytes.
@@ -628,8 +645,10 @@ public:
                 line = withoutCr(std::string_view(first, size_t(lf - first)));
                 return true;
             }
-            if (available >= Limit)
-                return false; // too long
+            if (available >= Limit) {
+                stop = TooLong;
+                return false;
+            }
             if (atEnd) {
                 if (available == 0)
                     return false;
@@ -637,8 +656,10 @@ public:
                 line = withoutCr(std::string_view(first, available));
                 return true;
             }
-            if (!fill())
+            if (!fill()) {
+                stop = ReadError;
                 return false;
+            }
         }
     }
     bool next(QByteArray &line)
@@ -649,6 +670,8 @@ public:
         line = QByteArray(view.data(), qsizetype(view.size()));
         return true;
     }
+    Stop stopped() const { return stop; }
+    QString errorString() const { return file.errorString(); }
 
 private:
     static constexpr size_t BlockBytes = 1024 * 1024;
@@ -683,6 +706,7 @@ private:
     size_t begin = 0;
     size_t end = 0;
     bool atEnd = false;
+    Stop stop = AtEnd;
 };
 
 bool isAscii(std::string_view bytes)
@@ -716,7 +740,7 @@ bool isValidUtf8(const QByteArray &bytes)
 
 } // namespace
 
-QString ProfileFileHeader()
+QString ProfileFileHeader(const QString &serial)
 {
     QStringList titles;
     for (const TProfileColumn &col : ProfileColumns())
@@ -724,6 +748,10 @@ QString ProfileFileHeader()
     // The file names two columns differently from the table.
     titles[ProfileColTemperature] = TemperatureTitle;
     titles[ProfileColMultiplier] = MultiplierTitle;
+    // The device the entries came from, behind the last column, where a
+    // reader that knows only the columns passes over it.
+    if (!serial.isEmpty())
+        titles.append(ProfileTexts::SerialTitlePrefix + serial);
     return titles.join(FieldSeparator);
 }
 
@@ -742,18 +770,41 @@ QString ProfileFileNameWithExtension(const QString &fileName)
     return fileName + u'.' + ProfileTexts::FileExtension;
 }
 
-bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const QDateTime &lastProfileDT,
-                 QString *errorString)
+QString DefaultProfileFileName(const QString &serial, const QDate &date, const QString &mark)
+{
+    const QString who = serial.isEmpty() ? QStringLiteral("profil") : serial;
+    return who + u'_' + date.toString(QStringLiteral("yyyy-MM-dd")) + mark + u'.' + ProfileTexts::FileExtension;
+}
+
+// Names beside a file keep its folder as it was typed.
+QString PartialProfileFileName(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString folder = fileName.chopped(info.fileName().size());
+    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    return folder + base + ProfileTexts::PartialMark + u'.' + ProfileTexts::FileExtension;
+}
+
+QString CompletedProfileFileName(const QString &partialFileName)
+{
+    const QFileInfo info(partialFileName);
+    const QString base = info.completeBaseName();
+    if (!base.endsWith(ProfileTexts::PartialMark) || base.size() == ProfileTexts::PartialMark.size())
+        return partialFileName;
+    const QString folder = partialFileName.chopped(info.fileName().size());
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    return folder + base.chopped(ProfileTexts::PartialMark.size()) + suffix;
+}
+
+bool SaveProfileFile(const QString &fileName, const TProfileFileData &data, QString *errorString)
 {
     QByteArray head;
-    appendDateTime(head, lastProfileDT);
+    appendDateTime(head, data.lastProfileDT);
     head += LineEnd;
-    head += ToWindows1250(ProfileFileHeader());
+    head += ToWindows1250(ProfileFileHeader(data.serial));
     head += LineEnd;
 
-    QSaveFile file(fileName);
-    // Unbuffered: a write that fails on a full disk is reported here and not
-    // lost in commit(), which would then replace the file with an empty one.
+    TAtomicFile file(fileName);
     // The lines go out in blocks of 1 MiB: one buffer for the whole file
     // cost more in fresh pages than the formatting itself.
     constexpr qsizetype BlockBytes = 1024 * 1024;
@@ -761,11 +812,12 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
     char *const first = block.data();
     char *p = first;
     const auto flush = [&] {
-        const bool written = file.write(first, p - first) == p - first;
+        const bool written = file.write(first, p - first);
         p = first;
         return written;
     };
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(head) == head.size();
+    const QList<TProfile> &profile = data.entries;
+    bool ok = file.open() && file.write(head);
     for (qsizetype i = 0; ok && i < profile.size(); ++i) {
         if (first + BlockBytes - p < MaxEntryLine + 2 && !flush()) {
             ok = false;
@@ -777,8 +829,14 @@ bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const 
     }
     ok = ok && (p == first || flush()) && file.commit();
     if (!ok && errorString)
-        *errorString = file.errorString();
+        *errorString = file.reason();
     return ok;
+}
+
+bool SaveProfile(const QString &fileName, const QList<TProfile> &profile, const QDateTime &lastProfileDT,
+                 QString *errorString)
+{
+    return SaveProfileFile(fileName, {profile, lastProfileDT, true, {}}, errorString);
 }
 
 std::optional<QDateTime> StrToProfileDateTime(QStringView text)
@@ -803,55 +861,136 @@ std::optional<TProfile> LineToProfile(QStringView line, bool isMultiplierInProfi
     return parseLine(utf16(line), isMultiplierInProfile);
 }
 
-bool LoadProfile(const QString &fileName, QList<TProfile> &profile, QDateTime &lastProfileDT,
-                 bool &isMultiplierInProfile)
+QString ProfileLineProblem(QStringView line, bool isMultiplierInProfile)
 {
-    if (fileName.isEmpty())
-        return true;
+    LineFault fault;
+    if (parseLine(utf16(line), isMultiplierInProfile, &fault))
+        return {};
+    const QList<QStringView> fields = line.split(FieldSeparator);
+    const auto expected = isMultiplierInProfile ? ProfileColumnCount : ProfileColumnCount - 1;
+    switch (fault.kind) {
+    case LineFault::FieldCount:
+        return ProfileTexts::LineFieldCount.arg(fields.size()).arg(expected);
+    case LineFault::MultiplierZero:
+        return ProfileTexts::LineMultiplierZero;
+    default:
+        break;
+    }
+    QString title = ProfileFileHeader().split(FieldSeparator).value(fault.field);
+    if (!isMultiplierInProfile && fault.field == ProfileColStatus)
+        title = ProfileColumns()[ProfileColStatus].title;
+    const QStringView shown = fields.value(fault.field).trimmed();
+    constexpr qsizetype MaxShown = 40;
+    const QString value = shown.size() > MaxShown ? shown.first(MaxShown).toString() + QChar(0x2026) : shown.toString();
+    return ProfileTexts::LineBadField.arg(title, value);
+}
+
+QString ProfileLoadMessage(const TProfileLoadProblem &problem)
+{
+    if (problem.reason.isEmpty())
+        return ProfileTexts::LoadFailed;
+    const QString where = problem.line > 0 ? ProfileTexts::LoadProblemAtLine.arg(problem.line).arg(problem.reason)
+                                           : ProfileTexts::LoadProblem.arg(problem.reason);
+    return ProfileTexts::LoadFailed + QStringLiteral("\r\n") + where;
+}
+
+std::optional<TProfileFileData> ReadProfileFile(const QString &fileName, TProfileLoadProblem *problem)
+{
+    const auto refuse = [problem](int line, const QString &reason) -> std::optional<TProfileFileData> {
+        if (problem)
+            *problem = {line, reason};
+        return std::nullopt;
+    };
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return refuse(0, file.errorString());
 
-    profile.clear();
-    isMultiplierInProfile = false;
+    TProfileFileData data;
+    data.withMultiplier = false;
     LineReader reader(file);
+    int number = 0;
+    // Why the reader stopped before the end, for the line it could not give.
+    const auto unreadable = [&](int line) {
+        return refuse(line, reader.stopped() == LineReader::TooLong ? ProfileTexts::LineTooLong.arg(MaxLineBytes)
+                                                                    : ProfileTexts::ReadError.arg(reader.errorString()));
+    };
 
     QByteArray bytes;
-    if (!reader.next(bytes))
-        return true;
+    if (!reader.next(bytes)) {
+        if (reader.stopped() != LineReader::AtEnd)
+            return unreadable(1);
+        return refuse(1, ProfileTexts::FileEmpty);
+    }
+    number = 1;
     bool utf8 = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         utf8 = true;
         bytes.remove(0, 3);
     }
-    const auto last = StrToProfileDateTime(FromWindows1250(bytes));
+    const QString firstLine = FromWindows1250(bytes);
+    const auto last = StrToProfileDateTime(firstLine);
     if (!last)
-        return true;
-    lastProfileDT = *last;
+        return refuse(1, ProfileTexts::FirstLineNotADate.arg(firstLine.left(40)));
+    data.lastProfileDT = *last;
 
+    // A file that ends after its first line holds no entries.
     if (!reader.next(bytes))
-        return true;
+        return reader.stopped() == LineReader::AtEnd ? std::optional(data) : unreadable(2);
+    number = 2;
     // Files are Windows-1250; a header that is valid UTF-8 with letters
     // beyond ASCII can only be UTF-8, as a text editor may have saved it.
     utf8 = utf8 || (!isAscii(bytes) && isValidUtf8(bytes));
     auto decode = [utf8](const QByteArray &b) { return utf8 ? QString::fromUtf8(b) : FromWindows1250(b); };
-    isMultiplierInProfile = decode(bytes).contains(MultiplierTitle);
+    const QString header = decode(bytes);
+    const QStringList titles = header.split(FieldSeparator);
+    if (titles.first().trimmed() != ProfileColumns()[ProfileColDateTime].title)
+        return refuse(2, ProfileTexts::NoHeader.arg(ProfileColumns()[ProfileColDateTime].title));
+    data.withMultiplier = header.contains(MultiplierTitle);
+    if (const QString lastTitle = titles.last().trimmed(); lastTitle.startsWith(ProfileTexts::SerialTitlePrefix))
+        data.serial = lastTitle.mid(ProfileTexts::SerialTitlePrefix.size()).trimmed();
 
     // Entry lines are some 300 bytes; growing a list of tens of thousands
     // copies it each time.
-    profile.reserve(qsizetype(std::min<qint64>(file.size() / 256 + 1, 1 << 20)));
+    data.entries.reserve(qsizetype(std::min<qint64>(file.size() / 256 + 1, 1 << 20)));
 
     std::string_view line;
     while (reader.next(line)) {
-        if (line.empty())
-            continue;
+        ++number;
         // Entry lines are ASCII, the same in either code page.
-        const auto entry = isAscii(line) ? parseLine(line, isMultiplierInProfile)
-                                         : LineToProfile(decode(QByteArray(line.data(), qsizetype(line.size()))),
-                                                         isMultiplierInProfile);
-        if (!entry)
-            break;
-        profile.append(*entry);
+        const bool ascii = isAscii(line);
+        std::optional<TProfile> entry = ascii ? parseLine(line, data.withMultiplier) : std::nullopt;
+        if (!entry) {
+            const QString text = ascii ? QString::fromLatin1(line.data(), qsizetype(line.size()))
+                                       : decode(QByteArray(line.data(), qsizetype(line.size())));
+            // Empty lines, and lines of blanks only, stand between entries.
+            if (QStringView(text).trimmed().isEmpty())
+                continue;
+            if (!ascii)
+                entry = LineToProfile(text, data.withMultiplier);
+            if (!entry)
+                return refuse(number, ProfileLineProblem(text, data.withMultiplier));
+        }
+        data.entries.append(*entry);
     }
+    if (reader.stopped() != LineReader::AtEnd)
+        return unreadable(number + 1);
+    return data;
+}
+
+bool LoadProfile(const QString &fileName, QList<TProfile> &profile, QDateTime &lastProfileDT,
+                 bool &isMultiplierInProfile, QString *message)
+{
+    if (fileName.isEmpty())
+        return true;
+    TProfileLoadProblem problem;
+    auto data = ReadProfileFile(fileName, &problem);
+    if (!data) {
+        if (message)
+            *message = ProfileLoadMessage(problem);
+        return false;
+    }
+    profile = std::move(data->entries);
+    lastProfileDT = data->lastProfileDT;
+    isMultiplierInProfile = data->withMultiplier;
     return true;
 }

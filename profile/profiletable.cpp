@@ -1,6 +1,7 @@
 #include "profile/profiletable.h"
 
 #include "profile/profileformat.h"
+#include "profile/profilepower.h"
 #include "profile/profiletexts.h"
 
 #include <cstring>
@@ -95,7 +96,7 @@ QString ProfileCellText(const TProfile &entry, int column)
         return dateCell(entry.DateTime);
     if (column >= ProfileColFirstPower && column < ProfileColFirstPower + ProfilePowerCount) {
         const quint16 raw = ProfilePowers(entry)[column - ProfileColFirstPower];
-        return FormatFixed(ProfilePowerValue(raw, entry.Multiplier), 6, 3);
+        return ProfilePowerText(raw, entry.Multiplier);
     }
     if (column == ProfileColOutputs)
         return OutputsToStr(entry.AttachedOutputs);

@@ -50,6 +50,57 @@ inline const QString FileFilter = QStringLiteral("Pliki profilu QZM-1 (*.pro)");
 inline const QString FileExtension = QStringLiteral("pro");
 // Folder under the program's folder where the file dialogs start.
 inline const QString FileFolder = QStringLiteral("Profile");
+// The header's title that names the device, followed by its serial number,
+// as the status bar shows it.
+inline const QString SerialTitlePrefix = QStringLiteral("Nr: ");
+
+// Why a file is not loaded: the second line of the load message.
+inline const QString LoadProblemAtLine = QStringLiteral("Wiersz %1: %2.");
+inline const QString LoadProblem = QStringLiteral("%1.");
+inline const QString FileEmpty = QStringLiteral("plik jest pusty");
+inline const QString ReadError = QStringLiteral("błąd odczytu pliku (%1)");
+inline const QString FirstLineNotADate =
+    QStringLiteral("zamiast daty najnowszego wpisu (RRRR-MM-DD GG:MM) jest „%1”");
+inline const QString NoHeader = QStringLiteral("brak nagłówka kolumn (pierwsza kolumna „%1”)");
+inline const QString LineTooLong = QStringLiteral("wiersz dłuższy niż %1 bajtów");
+inline const QString LineFieldCount = QStringLiteral("pól jest %1 zamiast %2");
+inline const QString LineBadField = QStringLiteral("nieprawidłowa wartość w kolumnie „%1”: „%2”");
+inline const QString NoEntries = QStringLiteral("Plik %1 nie zawiera wpisów profilowych.");
+inline const QString LineMultiplierZero =
+    QStringLiteral("Mnożnik jest równy 0, więc mocy nie da się z niego przeliczyć");
+
+// Downloads that end early and continue later.
+inline const QString ReadInterrupted = QStringLiteral("Przerwano odczyt: odczytano %1 wpisów profilowych.");
+inline const QString ReadInterruptedOf = QStringLiteral("Odczyt przerwany: odczytano %1 z %2 wpisów.");
+inline const QString OfferPartial =
+    QStringLiteral("Zapisać odczytane wpisy jako profil częściowy i pokazać je?\r\nOdczyt można dokończyć później "
+                   "z pliku częściowego („Dokończenie przerwanego odczytu” w oknie „Zakres odczytu danych”).");
+inline const QString PartialUpdated =
+    QStringLiteral("Plik częściowy %1 zawiera teraz %2 wpisów; odczyt można dokończyć później.");
+inline const QString ResumeDone =
+    QStringLiteral("Dokończono odczyt profilu: plik %1 zawiera %2 wpisów profilowych (z urządzenia odczytano %3).");
+// Marks the name of a partial file: "profil.pro" -> "profil_czesciowy.pro".
+inline const QString PartialMark = QStringLiteral("_czesciowy");
+
+// What the download checks.
+inline const QString EntryNotOlder =
+    QStringLiteral("Wpis profilu z gniazda %1 (%2) nie jest starszy od wpisu odczytanego przed nim (%3), także po "
+                   "ponownym odczycie. Odczyt zakończono; zachowano tylko wpisy sprawdzone wcześniej.");
+inline const QString EntryInFuture =
+    QStringLiteral("Wpis profilu z gniazda %1 ma datę %2, późniejszą niż zegar urządzenia (%3), także po ponownym "
+                   "odczycie. Sprawdź zegar urządzenia. Odczyt zakończono; zachowano tylko wpisy sprawdzone wcześniej.");
+inline const QString SerialMismatch =
+    QStringLiteral("Plik %1 zawiera profil urządzenia Nr: %2, a podłączone jest urządzenie Nr: %3.");
+inline const QString NewestOlder =
+    QStringLiteral("Najnowszy wpis urządzenia (%1) jest starszy niż najnowszy wpis pliku %2 (%3): zegar urządzenia "
+                   "cofnięto albo plik zawiera wpisy z przyszłości.");
+inline const QString EntryDiffers =
+    QStringLiteral("Wpis urządzenia z %1 nie zgadza się z wpisem pliku %2 z tego samego czasu (albo plik go nie "
+                   "zawiera): plik nie pochodzi z tego urządzenia albo jego dane zmieniono.");
+inline const QString NotContinuous =
+    QStringLiteral("Wpisy pliku częściowego %1 nie leżą w pamięci urządzenia tam, gdzie zostały odczytane (wpis z "
+                   "%2): tego odczytu nie można dokończyć.");
+inline const QString AskFullRead = QStringLiteral("Odczytać cały profil do nowego pliku?");
 
 // Legend of the table window, also in the exports.
 inline const QString ErrorsCaption = QStringLiteral("Błędy:");

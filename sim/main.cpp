@@ -7,6 +7,8 @@
 #include "sim/units.h"
 #include "sim/writelog.h"
 
+#include "modbus/numberlocale.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -70,6 +72,7 @@ int Fail(const QString &text)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    UseCNumberFormats();
     QString error;
     const auto options = ParseSimOptions(QCoreApplication::arguments(), &error);
     if (!options)

@@ -1,6 +1,8 @@
 #include "sim/profilering.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <QStringList>
 #include <QTextStream>
 
 #include <algorithm>
@@ -131,6 +133,25 @@ QList<std::uint16_t> ProfileRing::record(int slot) const
     const int multiplier = p_.recordRegs == kProfileRecordRegs ? kMultiplier : kOldFirmwareMultiplier;
     const auto entry = makeEntry(age, timeOf(age), multiplier);
     return QList<std::uint16_t>(entry.begin(), entry.begin() + p_.recordRegs);
+}
+
+QList<QList<std::uint16_t>> ProfileRing::readDump(const QString &path)
+{
+    QList<QList<std::uint16_t>> records;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return records;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QList<std::uint16_t> regs;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            regs << std::uint16_t(parts[i].toUInt());
+        records << regs;
+    }
+    return records;
 }
 
 bool ProfileRing::writeDump(const QString &path, QString *error) const

@@ -59,6 +59,8 @@ public:
     // One line per entry, oldest first: the slot and the record's registers
     // in decimal; lines starting with '#' are comments.
     bool writeDump(const QString &path, QString *error) const;
+    // The records of such a file, oldest first; empty when it cannot be read.
+    static QList<QList<std::uint16_t>> readDump(const QString &path);
 
     static int fileNumberOf(int slot) { return slot / kProfileRecordsPerFile + 1; }
     static int recordNumberOf(int slot) { return slot % kProfileRecordsPerFile; }

@@ -272,8 +272,8 @@ Logging:
 
 Faults (--fault may be given several times). Requests are numbered from 1 over
 the whole run, across connections: every complete request with a valid CRC
-for our unit id, whether answered or not. SEL is N, N-M or "all" (the
-default when left out):
+for our unit id, whether answered or not. SEL is N, N-M, %N (every Nth:
+the Nth, 2Nth, ...) or "all" (the default when left out):
   drop[:SEL]          ignore the request: not executed, no reply
   close[:SEL]         not executed, no reply; TCP: the connection is closed;
                       pty: input is ignored for 1 s
@@ -292,11 +292,26 @@ default when left out):
                       run) is preceded by one 0x00 byte in the same write
   chatter:MS          --pty only (refused with TCP): one 0xFF byte every MS ms
                       while no reply is being written, also while one waits
+  slow:MS             every reply leaves MS ms after its request arrived (a
+                      slow device; the same as delay:MS:all)
+  dup:N[:MS]          every Nth reply made (the Nth, 2Nth, ...) is sent twice:
+                      in one write, or with MS > 0 the copy MS ms after the
+                      first, holding no later reply back
+  chaos:SEED:PM[:MS]  PM replies in a thousand (0..1000), chosen by a
+                      generator seeded with SEED (0..4294967295; the same seed
+                      spoils the same replies), get one of: dropped; one bit
+                      flipped; 1 to 16 random bytes in front; the same reply
+                      from unit id (unit mod 247 + 1), valid CRC, in front;
+                      sent twice (at once or up to 5 ms apart); split in two
+                      with a pause of 1 to 20 ms; sent after the time-out, MS
+                      ms after the request arrived (default 3500, just past
+                      the program's default time-out of 3000 ms)
 A reply still waiting when the TCP client goes, the close fault hits or the
 device restarts is dropped.
-Examples: --fault drop:2   --fault crc:1-3   --fault drop:all
+Examples: --fault drop:2   --fault crc:1-3   --fault crc:%9   --fault drop:all
           --fault exception:4:5   --fault delay:500   --fault late:2:800
-          --fault noise:3   --pty --fault chatter:20
+          --fault noise:3   --pty --fault chatter:20   --fault slow:320
+          --fault dup:5:3   --fault chaos:7:10:400
 
 Behaviour in short: writes need the unlock key first (exception 4 otherwise);
 registers 21 (0 or the confirmation value), 22 and 23 (the confirmation value)

@@ -51,6 +51,8 @@ SimServer::SimServer(const ServerSettings &settings, SimUnits &units, const Faul
 {
     settings_.unit = units.first();
     clock_.start();
+    if (const auto chaos = faults_.chaos())
+        chaos_.emplace(chaos->seed, chaos->value, chaos->second);
     sendTimer_.setSingleShot(true);
     connect(&sendTimer_, &QTimer::timeout, this, &SimServer::pump);
     connect(&chatterTimer_, &QTimer::timeout, this, &SimServer::chatter);
@@ -345,7 +347,19 @@ void SimServer::handleFrame(const QByteArray &frame, qint64 receivedNs)
     o.keepsOrder = !lateMs;
     o.bytewise = faults_.has(FaultKind::Bytewise, index);
     o.dropLinkAfter = reply.restart;
-    enqueue(o);
+
+    LineDamage damage;
+    if (chaos_)
+        damage = chaos_->next(out, unit);
+    if (const auto dup = faults_.dupOf(++repliesMade_); dup && damage.harm == LineHarm::None) {
+        damage.harm = LineHarm::Twice;
+        damage.bytes = out;
+        damage.gapMs = dup->second;
+    }
+    if (damage.harm == LineHarm::None)
+        enqueue(o);
+    else
+        enqueueDamaged(o, damage, receivedNs);
     if (!lineMode())
         pump();
 }
@@ -376,7 +390,62 @@ bool SimServer::hearsClient(std::optional<SerialLine> *garbleFor) const
     return false;
 }
 
-void SimServer::enqueue(Outgoing o)
+void SimServer::enqueueDamaged(Outgoing o, const LineDamage &damage, qint64 receivedNs)
+{
+    if (settings_.verbose)
+        std::fprintf(stderr, "request %lld: reply %s (fault)\n", requests_, qPrintable(damage.describe()));
+    const qint64 gapNs = qint64(damage.gapMs) * kNsPerMs;
+    switch (damage.harm) {
+    case LineHarm::None:
+        enqueue(o);
+        return;
+    case LineHarm::Drop:
+        // A device that restarts does so whether its reply is heard or not.
+        if (o.dropLinkAfter)
+            dropLink();
+        return;
+    case LineHarm::FlipBit:
+    case LineHarm::NoiseInFront:
+    case LineHarm::ForeignInFront:
+        o.bytes = damage.bytes;
+        enqueue(o);
+        return;
+    case LineHarm::AfterTimeout:
+        o.dueNs = std::max(o.dueNs, receivedNs + gapNs);
+        o.keepsOrder = false;
+        enqueue(o);
+        return;
+    case LineHarm::Twice: {
+        if (gapNs == 0) {
+            o.bytes += o.bytes;
+            enqueue(o);
+            return;
+        }
+        Outgoing copy = o;
+        copy.dropLinkAfter = false;
+        const qint64 due = enqueue(o);
+        // The copy holds no later reply back: it may land anywhere after.
+        copy.keepsOrder = false;
+        copy.continuation = true;
+        copy.dueNs = due + (lineMode() ? lineBytesNs(o.bytes.size()) : 0) + gapNs;
+        enqueue(copy);
+        return;
+    }
+    case LineHarm::Split: {
+        Outgoing rest = o;
+        o.bytes = o.bytes.left(damage.splitAt);
+        o.dropLinkAfter = false;
+        const qint64 due = enqueue(o);
+        rest.bytes = rest.bytes.mid(damage.splitAt);
+        rest.continuation = true;
+        rest.dueNs = due + (lineMode() ? lineBytesNs(o.bytes.size()) : 0) + gapNs;
+        enqueue(rest);
+        return;
+    }
+    }
+}
+
+qint64 SimServer::enqueue(Outgoing o)
 {
     // An ordered reply never leaves before an earlier ordered one.
     if (o.keepsOrder)
@@ -389,6 +458,7 @@ void SimServer::enqueue(Outgoing o)
         ++from;
     const auto at = std::find_if(from, outgoing_.end(), [&](const Outgoing &q) { return q.dueNs > o.dueNs; });
     outgoing_.insert(at, o);
+    return o.dueNs;
 }
 
 void SimServer::pump()
@@ -403,7 +473,8 @@ void SimServer::pump()
         }
         if (lineMode()) {
             if (!o.begun) {
-                o.bytes.prepend(noiseBeforeNextReply());
+                if (!o.continuation)
+                    o.bytes.prepend(noiseBeforeNextReply());
                 o.begun = true;
             }
             // Bytes whose stop bit has passed since the reply started.
@@ -423,7 +494,7 @@ void SimServer::pump()
             }
         } else {
             const QByteArray chunk = o.bytewise ? o.bytes.mid(o.sent, 1) : o.bytes.mid(o.sent);
-            writeRaw(o.sent == 0 ? noiseBeforeNextReply() + chunk : chunk);
+            writeRaw(o.sent == 0 && !o.continuation ? noiseBeforeNextReply() + chunk : chunk);
             o.sent += int(chunk.size());
             if (o.sent < o.bytes.size()) {
                 o.dueNs = now + kBytewisePauseMs * kNsPerMs;

@@ -6,6 +6,7 @@
 
 #include "sim/faultplan.h"
 #include "sim/ptylinecheck.h"
+#include "sim/linechaos.h"
 #include "sim/rtuframe.h"
 #include "sim/simdevice.h"
 #include "sim/units.h"
@@ -68,6 +69,9 @@ private:
         bool keepsOrder = true; // false: a late reply, neither waits nor holds back
         bool bytewise = false;
         bool dropLinkAfter = false;
+        // The second copy or the second part of a reply: no noise in front,
+        // and it does not count as a reply sent.
+        bool continuation = false;
         bool begun = false;
         int sent = 0;
     };
@@ -91,7 +95,10 @@ private:
     void wakeAt(qint64 dueNs);
     void lineTick();
     void pumpLine();
-    void enqueue(Outgoing o);
+    // Returns when the reply is due after the queue's order is applied.
+    qint64 enqueue(Outgoing o);
+    // Queues a reply as the line fault (chaos or dup) chose to spoil it.
+    void enqueueDamaged(Outgoing o, const LineDamage &damage, qint64 receivedNs);
     void pump();
     QByteArray noiseBeforeNextReply();
     void chatter();
@@ -117,6 +124,8 @@ private:
     qint64 mutedUntilMs_ = 0;
     qint64 requests_ = 0;
     qint64 repliesSent_ = 0;
+    qint64 repliesMade_ = 0; // counted by the dup fault
+    std::optional<LineChaos> chaos_;
     QQueue<Outgoing> outgoing_;
     qint64 pendingWakeNs_ = -1; // when the head of outgoing_ wants to go on
     QTimer sendTimer_;

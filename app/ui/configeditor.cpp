@@ -135,9 +135,15 @@ TConfig TConfigEditor::formConfig() const
     ::FormToConfig(values, cfg, states);
     if (idx >= 0 && idx < OutputCount)
         keepHiddenParam5(values.output.modeItem, param5, cfg.Outputs[idx]);
-    // The clock follows the system time and the unlock is no setting.
+    // The clock follows the system time; the unlock and the commands
+    // (auto-configuration, counter clearing, factory settings, reset) are
+    // what the last operation left in the record, never an edit.
     cfg.DateTime = {};
     cfg.UnlockWrite = 0;
+    cfg.AutoConfig = 0;
+    cfg.DeleteCntr = {};
+    cfg.FactorySettings = 0;
+    cfg.Reset = 0;
     return cfg;
 }
 
@@ -270,9 +276,10 @@ void TConfigEditor::ShowError(const QString &message, QWidget *control, TConfigT
 {
     ShowErrorBox(message);
     QWidget *page = tab == TConfigTab::ctOutputs ? ui->tshOutputs : ui->tshConfig;
+    // The lock state stays as it is: a check outside an operation finds the
+    // window open, and one during an operation must not open it.
     if (!control || ui->pcMain->indexOf(page) < 0)
         return;
-    form->UnlockControls();
     ui->pcMain->setCurrentWidget(page);
     control->setFocus(Qt::OtherFocusReason);
 }

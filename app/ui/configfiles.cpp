@@ -48,14 +48,12 @@ QString TConfigFiles::askFileName(QWidget *parent, const TFileDialog &d)
     return dialog.selectedFiles().constFirst();
 }
 
-void TConfigFiles::btnSaveFileClick()
+bool TConfigFiles::btnSaveFileClick()
 {
+    // Checked on the open window, so that the failing control can take the focus.
+    if (!editor->CheckConfig())
+        return false;
     form->LockControls();
-    if (!editor->CheckConfig()) {
-        // The check has shown its message and handed the window back.
-        form->UnlockControls();
-        return;
-    }
     editor->FormToConfig(seq->DeviceCfg);
 
     // Configurations have a place of their own from the first save on.
@@ -63,19 +61,21 @@ void TConfigFiles::btnSaveFileClick()
     QString name = FChooser({TDialogKind::dkSave, configFolder(), ConfigFileText::Filter, ConfigFileText::Extension});
     if (name.isEmpty()) {
         form->UnlockControls();
-        return;
+        return false;
     }
     const Qt::CursorShape cursor = form->SetBusyCursor();
     name = WithConfigExtension(name);
-    const bool saved = SaveConfigFile(name, seq->DeviceCfg, seq->FOutputStates);
+    QString why;
+    const bool saved = SaveConfigFile(name, seq->DeviceCfg, seq->FOutputStates, &why);
     form->RestoreCursor(cursor);
     if (saved) {
         editor->markFormSaved();
         form->ShowResult(ConfigFileText::Saved.arg(QDir::toNativeSeparators(name)));
     } else {
-        ShowErrorBox(ConfigFileText::SaveFailed);
+        ShowErrorBox(ConfigFileText::SaveFailed + QLatin1Char('\n') + why);
     }
     form->UnlockControls();
+    return saved;
 }
 
 void TConfigFiles::btnLoadFileClick()
@@ -88,16 +88,17 @@ void TConfigFiles::btnLoadFileClick()
         FChooser({TDialogKind::dkOpen, configFolder(), ConfigFileText::Filter, ConfigFileText::Extension});
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
-        // Read whole before anything changes: a file that cannot be read
-        // leaves the record and the window as they were.
-        const bool loaded = LoadConfigFile(name, seq->DeviceCfg, seq->FOutputStates);
+        // Read whole before anything changes: a file that cannot be read, or
+        // is no configuration, leaves the record and the window as they were.
+        QString error;
+        const bool loaded = LoadConfigFile(name, seq->DeviceCfg, seq->FOutputStates, &error);
         if (loaded)
             editor->ConfigToForm();
         form->RestoreCursor(cursor);
         if (loaded)
             form->ShowResult(ConfigFileText::Loaded.arg(QDir::toNativeSeparators(name)));
         else
-            ShowErrorBox(ConfigFileText::LoadFailed);
+            ShowErrorBox(error);
     }
     form->UnlockControls();
     seq->FLoading = false;

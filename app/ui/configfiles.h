@@ -33,7 +33,8 @@ public:
     void setFileChooser(TFileChooser chooser);
 
     void btnLoadFileClick();
-    void btnSaveFileClick();
+    // True when the configuration was saved.
+    bool btnSaveFileClick();
 
     // The folder both dialogs start in, beside the program.
     QString configFolder() const;

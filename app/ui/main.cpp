@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QCommandLineParser>
-#include <QLocale>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -9,6 +8,7 @@
 #include "app/ui/mainformsession.h"
 #include "app/ui/scanscreenshot.h"
 #include "app/ui/standarddialogs.h"
+#include "modbus/numberlocale.h"
 #include "profile/profilefile.h"
 #include "profile/ui/chartform.h"
 #include "profile/ui/profileform.h"
@@ -82,8 +82,8 @@ int screenshot(TMainForm &form, const QString &fileName, const QString &page, co
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Numbers are read and written with '.' whatever the system's locale.
-    QLocale::setDefault(QLocale::c());
+    // After the application object, which takes the locale from the system.
+    UseCNumberFormats();
 
     InstallPolishTranslations(app);
 

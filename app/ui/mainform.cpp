@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/appinfo.h"
 #include "app/comports.h"
@@ -17,6 +18,7 @@
 #include "app/ui/comboutils.h"
 #include "app/ui/imagelist.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/modalwatch.h"
 #include "app/ui/portdeviceview.h"
 #include "app/ui/progressform.h"
 #include "device/onlinetext.h"
@@ -110,6 +112,8 @@ void TMainForm::setupControls()
 
     setupStatusBar();
     setInterfaceVisibility(itUSB);
+    // Questions and messages in front of the progress dialog.
+    new TModalWatch(this);
 
     // Before the settings fill the power guard edits, so that what they show
     // is what is used.
@@ -159,6 +163,18 @@ void TMainForm::setupStatusBar()
         }
         FStatusPanels.append(panel);
     }
+
+    // Results have a line of their own, so that the panels stay in view.
+    FResult = new QLabel(ui->centralWidget);
+    FResult->setObjectName(QStringLiteral("lblResult"));
+    FResult->setFont(small);
+    FResult->setIndent(4);
+    FResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FResult->setMinimumWidth(1);
+    ui->layCentral->addWidget(FResult);
+    FResultTimer = new QTimer(this);
+    FResultTimer->setSingleShot(true);
+    connect(FResultTimer, &QTimer::timeout, FResult, &QLabel::clear);
 }
 
 void TMainForm::fitWindow()
@@ -361,6 +377,10 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -375,7 +395,8 @@ void TMainForm::LockControls()
     ui->gbConnection->setEnabled(false);
     for (QPushButton *b : {ui->btnReadDT, ui->btnWriteDT, ui->btnAutoConfig, ui->btnFactorySettings, ui->btnReset,
                            ui->btnDeleteCounters, ui->btnLoadFile, ui->btnSaveFile, ui->btnReadDevice,
-                           ui->btnWriteDevice, ui->btnLoadProfile, ui->btnSaveProfile, ui->btnReadProfile})
+                           ui->btnWriteDevice, ui->btnCompareDevice, ui->btnLoadProfile, ui->btnSaveProfile,
+                           ui->btnReadProfile, ui->btnReport})
         b->setEnabled(false);
     // The online cycle is stopped with its own button.
     if (FState != TMachineState::msReadOnline)
@@ -398,6 +419,8 @@ void TMainForm::UnlockControls()
     ui->btnDeleteCounters->setEnabled(link && anyCounterTicked());
     ui->btnLoadFile->setEnabled(true);
     ui->btnSaveFile->setEnabled(true);
+    // The report needs no device, like saving to a file.
+    ui->btnReport->setEnabled(true);
     ui->btnReadDevice->setEnabled(link);
     ui->btnWriteDevice->setEnabled(link);
     ui->btnCompareDevice->setEnabled(link);
@@ -568,12 +591,14 @@ void TMainForm::SetStatus(const QString &text, int index, std::source_location c
 void TMainForm::ShowResult(const QString &text)
 {
     constexpr int kShownMs = 15000;
-    ui->stbStatus->showMessage(text, kShownMs);
+    FResult->setText(text);
+    FResult->setToolTip(text);
+    FResultTimer->start(kShownMs);
 }
 
 QString TMainForm::resultText() const
 {
-    return ui->stbStatus->currentMessage();
+    return FResult->text();
 }
 
 QString TMainForm::statusText(int index) const

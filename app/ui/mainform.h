@@ -17,6 +17,7 @@ namespace Ui
 class TMainForm;
 }
 class QLabel;
+class QTimer;
 class TIniFile;
 class TProgressForm;
 class TModbusDevice;
@@ -68,6 +69,9 @@ public:
     // Whether a downloaded profile with at least one entry is held; whoever
     // keeps the profile answers it (none is held without an answer).
     std::function<bool()> profileHeld;
+    // Asked before the window closes; false keeps it open (unsaved edits the
+    // operator did not give up).
+    std::function<bool()> mayClose;
 
     // Reads the settings file into the controls, in the fixed order.
     void LoadSettings(const TIniFile &ini);
@@ -97,8 +101,8 @@ public:
     void HandleNotification(const INotificationClass &notifyClass);
     // Index is the panel number less one; an index outside the bar is ignored.
     void SetStatus(const QString &text, int index, std::source_location caller = std::source_location::current());
-    // What an operation or a file command did and where, for a while over
-    // the status panels.
+    // What an operation or a file command did and where, for a while, on a
+    // line of its own above the status panels.
     void ShowResult(const QString &text);
     QString resultText() const;
     QString statusText(int index) const;
@@ -155,4 +159,6 @@ private:
     int FOnlinePicture = kOnlineIdlePicture;
     bool FShown = false;
     TPortDeviceView *FPortDevice = nullptr;
+    QLabel *FResult = nullptr;
+    QTimer *FResultTimer = nullptr;
 };

@@ -7,6 +7,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
 
 #include "app/configbackup.h"
 #include "app/notifications.h"
@@ -43,9 +47,10 @@ TMainFormSession::TMainFormSession(TMainForm *form)
     connect(form, &TMainForm::readingBreakRequested, this, &TMainFormSession::breakReading);
     // A configuration that went to the device leaves nothing unsaved on the form.
     connect(FSequencer, &TSequencer::operationSucceeded, this, [this](TMachineState state) {
-        if (state == TMachineState::msWaitForWriteRS485Config)
+        if (state == TMachineState::msWaitForWriteRS485Config && !FSequencer->FWriteFromFile)
             FEditor->markFormSaved();
     });
+    form->mayClose = [this] { return mayClose(); };
     connectControls();
     new TReportCommands(form, FSequencer, FEditor, this);
     new TScanCommand(form, this);
@@ -207,6 +212,86 @@ bool TMainFormSession::confirmProfileAppend(const QString &file, const QString &
     return AskQuestion(SeqText::AskProfileAppend.arg(QDir::toNativeSeparators(file), newest, serial));
 }
 
+void TMainFormSession::partialProfileRead(const QString &text)
+{
+    FProfile->offerPartialProfile(text);
+}
+
+TProfileFileChoice TMainFormSession::profileFileMismatch(const QString &text)
+{
+    return FProfile->askFullRead(text) ? TProfileFileChoice::FullReadIntoNewFile : TProfileFileChoice::Stop;
+}
+
+void TMainFormSession::saveProfileAsNew(const QString &oldFile)
+{
+    FProfile->saveAsNewFile(oldFile);
+}
+
+QString TMainFormSession::documentsRelative(const QString &path) const
+{
+    return QDir::toNativeSeparators(QDir(form->DocumentsPath).relativeFilePath(path));
+}
+
+void TMainFormSession::showWriteStopped(const TWriteStopped &stopped)
+{
+    const QString text = SeqText::writeStoppedText(stopped, documentsRelative(stopped.backupPath), SeqText::RestoreHint);
+    if (stopped.backupPath.isEmpty()) {
+        ShowErrorBox(text);
+        return;
+    }
+    if (ShowErrorWithAction(text, SeqText::RestoreButton))
+        restoreFromBackup(stopped.backupPath);
+}
+
+void TMainFormSession::restoreFromBackup(const QString &backupPath)
+{
+    // Asked from inside the failing operation: its link closes first.
+    const auto start = [this, backupPath] { FSequencer->writeConfigFile(backupPath); };
+    if (FSequencer->isIdle()) {
+        QTimer::singleShot(0, this, start);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(FSequencer, &TSequencer::operationEnded, this, [this, start, connection] {
+        disconnect(*connection);
+        QTimer::singleShot(0, this, start);
+    });
+}
+
+bool TMainFormSession::mayClose()
+{
+    if (!FEditor->formEdited())
+        return true;
+    switch (AskSaveBeforeClose(SeqText::AskSaveBeforeClose)) {
+    case QMessageBox::Save:
+        return FFiles->btnSaveFileClick();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMainFormSession::requestWaiting(bool waiting)
+{
+    if (waiting) {
+        if (!form->FProgressForm) {
+            form->ShowProgress(SeqText::CaptionWaiting, SeqText::WaitingForDevice, true);
+            if (form->FProgressForm)
+                form->FProgressForm->setIndeterminate(true);
+            FWaitDialogOnly = true;
+        } else {
+            FCancelShownBefore = form->FProgressForm->VisibleCancelButton();
+            form->FProgressForm->setVisibleCancelButton(true);
+        }
+        return;
+    }
+    if (std::exchange(FWaitDialogOnly, false))
+        form->CloseProgress();
+    else if (form->FProgressForm)
+        form->FProgressForm->setVisibleCancelButton(FCancelShownBefore);
+}
+
 void TMainFormSession::reportDone(const QString &text)
 {
     form->ShowResult(text);
@@ -318,6 +403,7 @@ void TMainFormSession::progressLog(const QString &line)
 
 void TMainFormSession::closeProgress()
 {
+    FWaitDialogOnly = false;
     form->CloseProgress();
 }
 

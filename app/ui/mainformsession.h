@@ -40,6 +40,11 @@ public:
 
     // The progress dialog's cancel, from the window's notification handler.
     void breakReading();
+    // Writes the backup taken before a write back to the device, once the
+    // window is idle.
+    void restoreFromBackup(const QString &backupPath);
+    // Before the window closes: unsaved edits are saved, given up or keep it open.
+    bool mayClose();
     bool hasProfile() const;
 
     // --- command buttons ---
@@ -82,6 +87,8 @@ public:
     void progressLog(const QString &line) override;
     void closeProgress() override;
     void showError(const QString &text) override;
+    void showWriteStopped(const TWriteStopped &stopped) override;
+    void requestWaiting(bool waiting) override;
     bool showInformation(const QString &text) override;
     void configToForm() override;
     void configDateTimeToForm() override;
@@ -96,10 +103,19 @@ public:
     void showConfigComparison(const QList<TConfigChange> &changes) override;
     void reportDone(const QString &text) override;
     bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override;
+    void partialProfileRead(const QString &text) override;
+    TProfileFileChoice profileFileMismatch(const QString &text) override;
+    void saveProfileAsNew(const QString &oldFile) override;
 
 private:
     void connectControls();
+    // As the window names files under its documents folder: "Kopie/…".
+    QString documentsRelative(const QString &path) const;
 
+    // The progress dialog was opened only to offer "Przerwij" while a
+    // request waits; otherwise whether the operation's own dialog showed it.
+    bool FWaitDialogOnly = false;
+    bool FCancelShownBefore = false;
     TMainForm *form;
     TModbusDevice *mdbsdvcMain;
     TSequencer *FSequencer;

@@ -24,6 +24,9 @@ QString &title()
 const QString kYes = QStringLiteral("Tak");
 const QString kNo = QStringLiteral("Nie");
 const QString kOk = QStringLiteral("OK");
+const QString kSaveToFile = QStringLiteral("Zapisz do pliku");
+const QString kCloseWithoutSaving = QStringLiteral("Zamknij bez zapisu");
+const QString kCancel = QStringLiteral("Anuluj");
 
 } // namespace
 
@@ -47,17 +50,25 @@ QString applicationTitle()
 QMessageBox::StandardButton ShowMessageBox(const QString &text, QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons)
 {
+    return ShowMessageBox(text, icon, buttons, {});
+}
+
+QMessageBox::StandardButton ShowMessageBox(const QString &text, QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons,
+                                           const QList<std::pair<QMessageBox::StandardButton, QString>> &captions)
+{
     if (MessageBox::handler())
         return MessageBox::handler()(text, icon, buttons);
 
     QMessageBox box(icon, MessageBox::applicationTitle(), text, buttons, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("MessageBox"));
     // The operator's texts are Polish, the standard buttons' too.
-    if (auto *b = box.button(QMessageBox::Yes))
-        b->setText(MessageBox::kYes);
-    if (auto *b = box.button(QMessageBox::No))
-        b->setText(MessageBox::kNo);
-    if (auto *b = box.button(QMessageBox::Ok))
-        b->setText(MessageBox::kOk);
+    const QList<std::pair<QMessageBox::StandardButton, QString>> polish = {
+        {QMessageBox::Yes, MessageBox::kYes}, {QMessageBox::No, MessageBox::kNo}, {QMessageBox::Ok, MessageBox::kOk}};
+    for (const auto &list : {polish, captions})
+        for (const auto &[button, caption] : list)
+            if (auto *b = box.button(button))
+                b->setText(caption);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -74,4 +85,18 @@ void ShowErrorBox(const QString &text)
 bool ShowInformationBox(const QString &text)
 {
     return ShowMessageBox(text, QMessageBox::Information, QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool ShowErrorWithAction(const QString &text, const QString &action)
+{
+    return ShowMessageBox(text, QMessageBox::Critical, QMessageBox::Ok | QMessageBox::Retry,
+                          {{QMessageBox::Retry, action}}) == QMessageBox::Retry;
+}
+
+QMessageBox::StandardButton AskSaveBeforeClose(const QString &text)
+{
+    return ShowMessageBox(text, QMessageBox::Warning, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                          {{QMessageBox::Save, MessageBox::kSaveToFile},
+                           {QMessageBox::Discard, MessageBox::kCloseWithoutSaving},
+                           {QMessageBox::Cancel, MessageBox::kCancel}});
 }

@@ -1,7 +1,9 @@
 #include "app/ui/profilecommands.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 
 #include "app/sequencer.h"
@@ -9,6 +11,7 @@
 #include "app/ui/mainform.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/standarddialogs.h"
+#include "device/identification.h"
 #include "profile/profilefile.h"
 #include "profile/profiletexts.h"
 #include "profile/ui/profileform.h"
@@ -42,6 +45,39 @@ QString TProfileCommands::folder() const
     return QDir(form->DocumentsPath).filePath(ProfileTexts::FileFolder);
 }
 
+QString TProfileCommands::startFolder() const
+{
+    if (!FLastFolder.isEmpty() && QDir(FLastFolder).exists())
+        return FLastFolder;
+    QDir().mkpath(folder());
+    // A folder that is not there would stand in the name field instead.
+    return QDir(folder()).exists() ? folder() : form->DocumentsPath;
+}
+
+QString TProfileCommands::startPath(const QString &extension) const
+{
+    QString name = FLoadedName;
+    if (name.isEmpty()) {
+        const QString serial = SerialNumberDigits(seq->Online.SNPrefix, seq->Online.SN);
+        const QDate date = seq->LastProfileDT.isValid() ? seq->LastProfileDT.date() : QDate::currentDate();
+        name = ProfileCommandsText::DefaultFileName.arg(serial.isEmpty() ? ProfileCommandsText::NoSerial : serial,
+                                                 date.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return QDir(startFolder()).filePath(name + u'.' + extension);
+}
+
+void TProfileCommands::remember(const QString &fileName)
+{
+    FLastFolder = QFileInfo(fileName).absolutePath();
+}
+
+// "<serial>_<date>.pro" in the profile folder, with `mark` before the
+// extension.
+QString TProfileCommands::defaultName(const QString &mark) const
+{
+    return QDir(folder()).filePath(DefaultProfileFileName(seq->ProfileSerial, QDate::currentDate(), mark));
+}
+
 void TProfileCommands::btnReadProfileClick()
 {
     if (!seq->isIdle())
@@ -49,30 +85,42 @@ void TProfileCommands::btnReadProfileClick()
     const TRange range = FChooseRange(seq->FCyclesBack);
     if (!range.accepted)
         return;
-    if (range.kind == TRange::NewEntries) {
-        const QString name =
-            FChooseFile(QDir(folder()).exists() ? folder() : form->AppPath, ProfileTexts::FileFilter, false);
-        if (!name.isEmpty())
+    if (range.kind == TRange::NewEntries || range.kind == TRange::Resume) {
+        const QString name = FChooseFile(startFolder(), ProfileTexts::FileFilter, false);
+        if (name.isEmpty())
+            return;
+        remember(name);
+        FLoadedName = QFileInfo(name).completeBaseName();
+        if (range.kind == TRange::NewEntries)
             seq->appendProfile(name);
+        else
+            seq->resumeProfile(name);
         return;
     }
-    seq->readProfile(range.kind == 0 ? pkFull : pkCyclesBack, range.cycles);
+    FLoadedName.clear();
+    seq->readProfile(range.kind == TRange::Full ? pkFull : pkCyclesBack, range.cycles);
 }
 
 void TProfileCommands::btnLoadProfileClick()
 {
     seq->FLoading = true;
     form->LockControls();
-    // A folder that is not there would stand in the name field instead.
-    const QString name =
-        FChooseFile(QDir(folder()).exists() ? folder() : form->DocumentsPath, ProfileTexts::FileFilter, false);
+    const QString name = FChooseFile(startFolder(), ProfileTexts::FileFilter, false);
     if (!name.isEmpty()) {
         const Qt::CursorShape cursor = form->SetBusyCursor();
-        const bool loaded = LoadProfile(name, seq->Profile, seq->LastProfileDT, FIsMultiplierInProfile);
+        // The whole file or nothing: the profile held stays as it was.
+        TProfileLoadProblem problem;
+        auto loaded = ReadProfileFile(name, &problem);
         form->RestoreCursor(cursor);
         if (!loaded) {
-            ShowErrorBox(ProfileTexts::LoadFailed);
+            ShowErrorBox(ProfileLoadMessage(problem));
         } else {
+            seq->Profile = std::move(loaded->entries);
+            seq->LastProfileDT = loaded->lastProfileDT;
+            seq->ProfileSerial = loaded->serial;
+            FIsMultiplierInProfile = loaded->withMultiplier;
+            remember(name);
+            FLoadedName = QFileInfo(name).completeBaseName();
             QCoreApplication::processEvents();
             if (ShowInformationBox(SeqText::ProfileEntriesRead.arg(seq->Profile.size())))
                 ShowProfile();
@@ -82,22 +130,44 @@ void TProfileCommands::btnLoadProfileClick()
     seq->FLoading = false;
 }
 
-void TProfileCommands::SaveProfileAs()
+void TProfileCommands::saveProfileAs(const QString &suggested)
 {
     form->LockControls();
     if (!seq->Profile.isEmpty()) {
         QDir().mkpath(folder());
-        QString name = FChooseFile(folder(), ProfileTexts::FileFilter, true);
+        QString name = FChooseFile(suggested.isEmpty() ? startPath(ProfileTexts::FileExtension) : suggested,
+                                   ProfileTexts::FileFilter, true);
         if (!name.isEmpty()) {
             const Qt::CursorShape cursor = form->SetBusyCursor();
             name = ProfileFileNameWithExtension(name);
-            const bool saved = SaveProfile(name, seq->Profile, seq->LastProfileDT);
+            QString why;
+            const bool saved = SaveProfileFile(name, {seq->Profile, seq->LastProfileDT, true, seq->ProfileSerial}, &why);
             form->RestoreCursor(cursor);
-            if (!saved)
-                ShowErrorBox(ProfileTexts::SaveFailed);
+            if (saved)
+                remember(name);
+            else
+                ShowErrorBox(ProfileTexts::SaveFailed + QLatin1Char('\n') + why);
         }
     }
     form->UnlockControls();
+}
+
+void TProfileCommands::offerPartialProfile(const QString &text)
+{
+    if (!AskQuestion(text + QStringLiteral("\r\n") + ProfileTexts::OfferPartial))
+        return;
+    saveProfileAs(defaultName(ProfileTexts::PartialMark));
+    ShowProfile();
+}
+
+bool TProfileCommands::askFullRead(const QString &text)
+{
+    return AskQuestion(text + QStringLiteral("\r\n") + ProfileTexts::AskFullRead);
+}
+
+void TProfileCommands::saveAsNewFile(const QString &oldFile)
+{
+    saveProfileAs(QFileInfo(oldFile).dir().filePath(QFileInfo(defaultName()).fileName()));
 }
 
 void TProfileCommands::ShowProfile()
@@ -109,9 +179,11 @@ void TProfileCommands::ShowProfile()
 void TProfileCommands::openTable()
 {
     TProfileForm table(form, seq->Profile, seq->LastProfileDT, [this] { SaveProfileAs(); });
-    // The exports report through the program's one message box.
-    TExportHooks hooks = DefaultExportHooks();
+    // The exports start where the profile files do and report through the
+    // program's one message box.
+    TExportHooks hooks = DefaultExportHooks([this](const QString &extension) { return startPath(extension); });
     hooks.showError = ShowErrorBox;
+    hooks.saved = [this](const QString &fileName) { remember(fileName); };
     table.setExportHooks(hooks);
     table.exec();
 }

@@ -86,6 +86,11 @@ void TProgressForm::IncPosition(int percent)
     setPosition(qMin(100, Position() + percent));
 }
 
+void TProgressForm::setIndeterminate(bool indeterminate)
+{
+    ui->lmdprProgress->setRange(0, indeterminate ? 0 : 100);
+}
+
 bool TProgressForm::VisibleCancelButton() const
 {
     return !ui->btnCancel->isHidden();

@@ -37,6 +37,8 @@ public:
     void setPosition(int percent);
     // Adds to the bar, stopping at 100.
     void IncPosition(int percent);
+    // A bar that moves without a percentage: waiting, no progress to show.
+    void setIndeterminate(bool indeterminate);
     bool VisibleCancelButton() const;
     void setVisibleCancelButton(bool visible);
     std::shared_ptr<IProviderInterface> Provider() const { return FProvider; }

@@ -15,6 +15,7 @@
 #include "app/ui/messagebox.h"
 #include "app/ui/standarddialogs.h"
 #include "device/configconv.h"
+#include "device/configfile.h"
 #include "ui_mainform.h"
 
 namespace
@@ -32,9 +33,8 @@ QString linkText(const TConnectionSettings &c)
 TReportCommands::TReportCommands(TMainForm *form, TSequencer *seq, TConfigEditor *editor, ISequencerHost *host)
     : QObject(form), form(form), seq(seq), editor(editor), host(host)
 {
-    FChooseFile = [form](const QString &folder) {
-        QFileDialog dialog(form, QString(), QDir(folder).filePath(ReportCommandsText::FileName),
-                           ConfigReportText::PdfFilter);
+    FChooseFile = [form](const QString &start) {
+        QFileDialog dialog(form, QString(), start, ConfigReportText::PdfFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(ConfigReportText::PdfExtension);
@@ -84,12 +84,24 @@ std::optional<TConfigReport> TReportCommands::CollectReport()
     return report;
 }
 
+QString TReportCommands::startPath(const TConfigReport &report) const
+{
+    // Beside the configurations, named after the device and the day.
+    const QString folder = QDir(form->DocumentsPath).filePath(ConfigFileText::Folder);
+    QDir().mkpath(folder);
+    const QString day = report.created.date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString name = report.serialNumber.isEmpty()
+                             ? ReportCommandsText::FileNameDate.arg(day)
+                             : ReportCommandsText::FileNameSerialDate.arg(report.serialNumber, day);
+    return QDir(QDir(folder).exists() ? folder : form->DocumentsPath).filePath(name);
+}
+
 void TReportCommands::btnReportPdfClick()
 {
     const std::optional<TConfigReport> report = CollectReport();
     if (!report)
         return;
-    QString name = FChooseFile(form->AppPath);
+    QString name = FChooseFile(startPath(*report));
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())

@@ -22,8 +22,9 @@ class TReportCommands : public QObject
 {
     Q_OBJECT
 public:
-    // Asks for the PDF's name; empty means cancelled.
-    using TFileChooser = std::function<QString(const QString &folder)>;
+    // Asks for the PDF's name, starting at a folder and a file name in it;
+    // empty means cancelled.
+    using TFileChooser = std::function<QString(const QString &start)>;
     // Sets the printer up (the print dialog); false means cancelled.
     using TPrinterSetup = std::function<bool(QPrinter &printer)>;
 
@@ -38,6 +39,10 @@ public:
     // The report of what the window holds now; empty when the form fails
     // its check (which has shown its message).
     std::optional<TConfigReport> CollectReport();
+
+    // Where the PDF dialog starts: Konfiguracje, with the serial number and
+    // the day in the name.
+    QString startPath(const TConfigReport &report) const;
 
 private:
     TMainForm *form;
@@ -54,5 +59,6 @@ namespace ReportCommandsText
 {
 inline const QString SavePdf = QStringLiteral("Zapisz jako PDF...");
 inline const QString Print = QStringLiteral("Drukuj...");
-inline const QString FileName = QStringLiteral("raport-konfiguracji.pdf");
+inline const QString FileNameSerialDate = QStringLiteral("raport-konfiguracji_%1_%2.pdf");
+inline const QString FileNameDate = QStringLiteral("raport-konfiguracji_%1.pdf");
 } // namespace ReportCommandsText

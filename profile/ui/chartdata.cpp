@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "profile/profilepower.h"
 #include "profile/profiletable.h"
 
 #include <algorithm>
@@ -251,8 +252,8 @@ QString ChartPointText(int series, const QString &title, double value, const QSt
         text = QString::asprintf("%5d", int(std::nearbyint(value)));
     else if (series >= ChartFirstHarmonicSeries)
         text = QString::asprintf("%6.1f", value);
-    else
-        text = QString::asprintf("%6.3f", value);
+    else // the power as a point's kW: its ten-thousandths are whole
+        text = ProfilePowerText(quint32(std::llround(std::max(value, 0.0) * 10000)));
     return title.trimmed() + QLatin1Char(' ') + text + QLatin1Char(' ') + label;
 }
 

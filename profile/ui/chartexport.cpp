@@ -1,11 +1,11 @@
 #include "profile/ui/chartexport.h"
 
 #include "device/atomicsave.h"
+#include "device/workfile.h"
 #include "profile/ui/chartdata.h"
 
-#include <QFile>
+#include <QDir>
 #include <QPrinter>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
@@ -24,20 +24,30 @@ constexpr QSize PdfPageSize(842, 595);
 // other.
 bool saveThrough(const QString &fileName, QString *reason, const std::function<bool(const QString &)> &write)
 {
-    QTemporaryDir work;
-    const QString name = work.filePath(QStringLiteral("chart"));
-    if (!work.isValid() || !write(name)) {
+    TWorkFile work;
+    QByteArray written;
+    if (!work.isValid() || !write(work.path()) || !work.read(written)) {
         if (reason)
-            *reason = SaveText::WriteError.arg(work.errorString());
+            *reason = work.reason().isEmpty() ? SaveText::WriteError.arg(QDir::toNativeSeparators(fileName))
+                                              : work.reason();
         return false;
     }
-    QFile written(name);
-    if (!written.open(QIODevice::ReadOnly)) {
-        if (reason)
-            *reason = SaveText::WriteError.arg(written.errorString());
-        return false;
-    }
-    return SaveFileAtomically(fileName, written.readAll(), reason);
+    return SaveFileAtomically(fileName, written, reason);
+}
+
+// The bottom axis chooses its time labels from the length the axis had at
+// the last layout, and a drawing lays the plot out only after choosing them:
+// a page drawn straight after the window would get the window's labels, too
+// many for a page narrower than the window. One layout at the page's size
+// first; the window gets its own back at its next repaint.
+void layOutForPage(QCustomPlot *plot, int width, int height)
+{
+    plot->toPixmap(width, height);
+}
+
+void backToWindow(QCustomPlot *plot)
+{
+    plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 } // namespace
@@ -50,17 +60,23 @@ QSize ChartPngSize()
 
 bool SaveChartPng(QCustomPlot *plot, const QString &fileName, QString *reason)
 {
-    return saveThrough(fileName, reason, [plot](const QString &name) {
+    layOutForPage(plot, ChartPageSize.width(), ChartPageSize.height());
+    const bool saved = saveThrough(fileName, reason, [plot](const QString &name) {
         return plot->savePng(name, ChartPageSize.width(), ChartPageSize.height(), PngScale, -1, ChartPngDpi);
     });
+    backToWindow(plot);
+    return saved;
 }
 
 bool SaveChartPdf(QCustomPlot *plot, const QString &fileName, QString *reason)
 {
-    return saveThrough(fileName, reason, [plot](const QString &name) {
+    layOutForPage(plot, PdfPageSize.width(), PdfPageSize.height());
+    const bool saved = saveThrough(fileName, reason, [plot](const QString &name) {
         return plot->savePdf(name, PdfPageSize.width(), PdfPageSize.height(), QCP::epAllowCosmetic, QString(),
                              ChartTexts::Title);
     });
+    backToWindow(plot);
+    return saved;
 }
 
 void PrintChart(QCustomPlot *plot, QPrinter *printer)
@@ -74,5 +90,7 @@ void PrintChart(QCustomPlot *plot, QPrinter *printer)
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     const QRect page = painter.viewport();
+    layOutForPage(plot, page.width(), page.height());
     plot->toPainter(&painter, page.width(), page.height());
+    backToWindow(plot);
 }

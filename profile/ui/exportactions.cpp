@@ -44,9 +44,12 @@ void saveAs(QWidget *parent, const TExportHooks &hooks, const QStringList &filte
         return;
     bool ok = false;
     QString reason;
-    withBusyCursor([&] { ok = write(withExtension(chosen, extension), filter, &reason); });
+    const QString name = withExtension(chosen, extension);
+    withBusyCursor([&] { ok = write(name, filter, &reason); });
     if (!ok)
         report(hooks, failed, reason);
+    else if (hooks.saved)
+        hooks.saved(name);
 }
 
 bool print(QWidget *parent, const TExportHooks &hooks, const std::function<void(QPrinter &)> &draw)
@@ -61,11 +64,11 @@ bool print(QWidget *parent, const TExportHooks &hooks, const std::function<void(
 
 } // namespace
 
-TExportHooks DefaultExportHooks()
+TExportHooks DefaultExportHooks(TExportStart start)
 {
     TExportHooks hooks;
-    hooks.chooseFile = [](QWidget *parent, const QStringList &filters, int &filter, const QString &extension) {
-        QFileDialog dialog(parent);
+    hooks.chooseFile = [start](QWidget *parent, const QStringList &filters, int &filter, const QString &extension) {
+        QFileDialog dialog(parent, QString(), start ? start(extension) : QString());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters(filters);

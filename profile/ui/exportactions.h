@@ -25,10 +25,17 @@ struct TExportHooks {
     // Sets the printer up (the print dialog); false means cancelled.
     std::function<bool(QWidget *parent, QPrinter &printer)> setupPrinter;
     std::function<void(const QString &text)> showError;
+    // A file was written (to remember its folder); may be empty.
+    std::function<void(const QString &fileName)> saved;
 };
 
-// Qt's file and print dialogs and an error box over the window.
-TExportHooks DefaultExportHooks();
+// Where the file dialog starts for an extension: a folder and a default
+// file name in it.
+using TExportStart = std::function<QString(const QString &extension)>;
+
+// Qt's file and print dialogs and an error box over the window; the file
+// dialog starts at `start` when one is given.
+TExportHooks DefaultExportHooks(TExportStart start = {});
 
 void ExportProfileXlsxAs(QWidget *parent, const QList<TProfile> &profile, const TExportHooks &hooks);
 // The CSV dialog offers the decimal comma and the decimal point as two

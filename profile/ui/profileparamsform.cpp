@@ -18,6 +18,7 @@ const QString KindCaption = QStringLiteral("Rodzaj odczytu:");
 const QString KindFull = QStringLiteral("Pełny profil");
 const QString KindCyclesBack = QStringLiteral("Ilość cykli profilu wstecz");
 const QString KindNewEntries = QStringLiteral("Nowe wpisy (dopisz do pliku…)");
+const QString KindResume = QStringLiteral("Dokończenie przerwanego odczytu (z pliku częściowego…)");
 const QString CyclesBackLabel = QStringLiteral("Cykli wstecz:");
 const QString Ok = QStringLiteral("OK");
 const QString Cancel = QStringLiteral("Anuluj");
@@ -36,7 +37,7 @@ TProfileParamsForm::TProfileParamsForm(QWidget *owner)
     FKindButtons = new QButtonGroup(this);
     auto *kindLayout = new QVBoxLayout(rgProfileKind);
     int id = 0;
-    for (const QString &item : {KindFull, KindCyclesBack, KindNewEntries}) {
+    for (const QString &item : {KindFull, KindCyclesBack, KindNewEntries, KindResume}) {
         auto *radio = new QRadioButton(item);
         radio->setObjectName(QStringLiteral("rgProfileKindItem%1").arg(id));
         FKindButtons->addButton(radio, id++);

@@ -33,7 +33,7 @@ private slots:
     void powerGuardRowsPerFirmware();
     void operatorVersionChangeLoadsDefaults();
     void selectedVersionKeepsValues();
-    void modeCode5ShownAsPowerGuardStoredAs8();
+    void modeCode5ShownAsPowerGuardKept();
     void versionFromIdentification_data();
     void versionFromIdentification();
     void checkStopsAtFirstFailure_data();
@@ -178,7 +178,7 @@ void tst_ConfigEditor::selectedVersionKeepsValues()
     QCOMPARE(ui()->cbDeviceVersion->currentText(), QStringLiteral("1.2.0"));
 }
 
-void tst_ConfigEditor::modeCode5ShownAsPowerGuardStoredAs8()
+void tst_ConfigEditor::modeCode5ShownAsPowerGuardKept()
 {
     TOutputCfg &out = seq->DeviceCfg.Outputs[0];
     out = {5, 7, 8, 9, 11, 12000};
@@ -190,12 +190,18 @@ void tst_ConfigEditor::modeCode5ShownAsPowerGuardStoredAs8()
     QCOMPARE(ui()->speParameter4->value(), 11);
     QCOMPARE(ui()->speParameter5->value(), 12000);
 
+    // Left as shown, the device's code goes back as it came.
     TConfig cfg = seq->DeviceCfg;
     editor->FormToConfig(cfg);
-    QCOMPARE(cfg.Outputs[0].Mode, quint16(omPowerGuard));
+    QCOMPARE(cfg.Outputs[0].Mode, quint16(5));
     QCOMPARE(cfg.Outputs[0].Param1, quint16(7));
     QCOMPARE(cfg.Outputs[0].Param4, quint16(11));
     QCOMPARE(cfg.Outputs[0].Param5, qint16(12000));
+
+    // Another entry picked is stored as that entry's code.
+    pick(ui()->cbOutputMode, 6);
+    ui()->cbOutput->setCurrentIndex(1);
+    QCOMPARE(seq->DeviceCfg.Outputs[0].Mode, quint16(omOverVoltage));
 }
 
 void tst_ConfigEditor::versionFromIdentification_data()
@@ -297,7 +303,6 @@ void tst_ConfigEditor::checkStopsAtFirstFailure()
     if (cos)
         ui()->rbCos->click();
     ui()->pcMain->setCurrentWidget(ui()->tshOnline);
-    form->LockControls();
     form->findChild<TNumberEdit *>(control)->setText(text);
     // A later failure never hides an earlier one.
     if (control != QLatin1String("nedParameter5"))
@@ -308,6 +313,8 @@ void tst_ConfigEditor::checkStopsAtFirstFailure()
     QCOMPARE(ui()->pcMain->currentWidget()->objectName(), page);
     QVERIFY(form->focusWidget());
     QCOMPARE(form->focusWidget()->objectName(), focus);
+    // The window stays as open as it was (a check during an operation leaves
+    // it locked: tst_windowsession).
     QVERIFY(ui()->tshConfig->isEnabled());
     QVERIFY(ui()->btnSaveFile->isEnabled());
 }

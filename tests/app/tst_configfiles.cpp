@@ -16,6 +16,7 @@
 #include "app/ui/configfiles.h"
 #include "app/ui/mainform.h"
 #include "app/ui/messagebox.h"
+#include "device/atomicsave.h"
 #include "device/configfile.h"
 #include "device/ui/numberedit.h"
 #include "device/ui/radiogroup.h"
@@ -345,14 +346,26 @@ void tst_ConfigFiles::nameWithoutExtensionGetsQzm()
 void tst_ConfigFiles::failedLoadChangesNothing_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing file") << "missing.qzm";
-    QTest::newRow("folder") << "folder.qzm";
+    QTest::addColumn<QByteArray>("bytes"); // null: none written
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "missing.qzm" << QByteArray() << ConfigFileText::CannotOpen;
+    QTest::newRow("folder") << "folder.qzm" << QByteArray() << ConfigFileText::CannotOpen;
+    QTest::newRow("empty") << "empty.qzm" << QByteArray("") << ConfigFileText::WrongSize.arg(0);
+    QTest::newRow("truncated") << "cut.qzm" << fileBytes(sampleConfig(), sampleStates()).left(120)
+                               << ConfigFileText::WrongSize.arg(120);
+    QTest::newRow("text") << "text.qzm" << QByteArray(238, 'T') << ConfigFileText::BadFlags;
+    QTest::newRow("10 MB") << "big.qzm" << QByteArray(10 * 1024 * 1024, '\0')
+                           << ConfigFileText::WrongSize.arg(10 * 1024 * 1024);
 }
 
 void tst_ConfigFiles::failedLoadChangesNothing()
 {
     QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     QVERIFY(QDir(dir->path()).mkpath(QStringLiteral("folder.qzm")));
+    if (!bytes.isNull())
+        QVERIFY(writeAll(path(name), bytes));
 
     QVERIFY(writeAll(path("a.qzm"), fileBytes(sampleConfig(), sampleStates())));
     load(path("a.qzm"));
@@ -363,7 +376,9 @@ void tst_ConfigFiles::failedLoadChangesNothing()
     const QByteArray form = collected();
 
     load(path(name));
-    QCOMPARE(messages, (QStringList{SeqText::AskDiscardEdits, QStringLiteral("Nie można wczytać pliku z konfiguracją!")}));
+    QCOMPARE(messages, (QStringList{SeqText::AskDiscardEdits,
+                                    ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(path(name)), reason)}));
+    QVERIFY(!this->form->resultText().contains(path(name)));
     QCOMPARE(fileBytes(seq->DeviceCfg, seq->FOutputStates), record);
     QCOMPARE(collected(), form);
     QCOMPARE(ui()->cbOutput->currentIndex(), 1);
@@ -372,14 +387,17 @@ void tst_ConfigFiles::failedLoadChangesNothing()
 
 void tst_ConfigFiles::failedSaveShowsMessage()
 {
+    // The failure, then why.
     save(path("no such folder/a.qzm"));
-    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!")});
+    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!\n") +
+                                   SaveText::FolderMissing.arg(QDir::toNativeSeparators(path("no such folder")))});
 
     // A folder in the way of the file: the save fails, the folder stays.
     messages.clear();
     QVERIFY(QDir(dir->path()).mkpath(QStringLiteral("taken.qzm")));
     save(path("taken.qzm"));
-    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!")});
+    QCOMPARE(messages, QStringList{QStringLiteral("Nie można zapisać pliku z konfiguracją!\n") +
+                                   SaveText::IsFolder.arg(QDir::toNativeSeparators(path("taken.qzm")))});
     QVERIFY(QFileInfo(path("taken.qzm")).isDir());
 }
 

@@ -154,7 +154,22 @@ private slots:
         const QString info = run(QStringLiteral("pdfinfo"), {path});
         const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
         QVERIFY(pages.hasMatch());
-        QVERIFY2(pages.captured(1).toInt() <= 2, qPrintable(pages.captured(1)));
+        const int count = pages.captured(1).toInt();
+        QVERIFY2(count <= 2, qPrintable(pages.captured(1)));
+        QCOMPARE(count, fromDevice ? 2 : 1);
+        // Every page carries its number and the date of the report at its foot.
+        for (int page = 1; page <= count; ++page) {
+            const QString number = QString::number(page);
+            QStringList lines =
+                run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), number,
+                                                  QStringLiteral("-l"), number, path, QStringLiteral("-")})
+                    .split(u'\n');
+            // The page ends with a form feed.
+            lines.removeIf([](const QString &line) { return line.trimmed().isEmpty(); });
+            QVERIFY(!lines.isEmpty());
+            const QString foot = simplified(lines.last()).trimmed();
+            QCOMPARE(foot, QStringLiteral("Raport konfiguracji z 2024-05-17 10:05 Strona %1 z %2").arg(page).arg(count));
+        }
     }
 
     void failedSaveLeavesNoFile()
@@ -190,7 +205,11 @@ private slots:
         auto *commands = new TReportCommands(&form, &seq, editor, &host);
         QString answer;
         QString printTo;
-        commands->setFileChooser([&answer](const QString &) { return answer; });
+        QString offered;
+        commands->setFileChooser([&answer, &offered](const QString &start) {
+            offered = start;
+            return answer;
+        });
         commands->setPrinterSetup([&printTo](QPrinter &printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(printTo);
@@ -206,6 +225,9 @@ private slots:
         answer = dir.filePath(QStringLiteral("z-formularza"));
         form.widgets()->btnReport->menu()->actions().at(0)->trigger();
         QVERIFY(messages.isEmpty());
+        // The dialog starts beside the configurations, named after the device and the day.
+        QCOMPARE(offered, dir.filePath(QStringLiteral("Konfiguracje/raport-konfiguracji_021-1234567_%1.pdf")
+                                           .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
         QString text = simplified(run(QStringLiteral("pdftotext"),
                                       {QStringLiteral("-raw"), answer + QStringLiteral(".pdf"), QStringLiteral("-")}));
         const std::optional<TConfigReport> collected = commands->CollectReport();

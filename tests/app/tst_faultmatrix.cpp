@@ -1,7 +1,7 @@
 // Every device operation against every fault qzm-sim can inject (and a TCP
 // reset), end to end through the sequencer and the engine. The fault hits one request in the
-// middle of the chain; each cell checks the message (or none in the silent
-// states), that the window is idle again with "Port zamknięty.", controls
+// middle of the chain; each cell checks the message (or none while a
+// restarting device confirms its command) with its cause, that the window is idle again with "Port zamknięty.", controls
 // unlocked, MaxRepeat 3 and the link closed, that the operation ended once
 // with at most one error, and that what was stored before the fault is
 // still there. Replies byte by byte and delays under the time-out succeed.
@@ -16,6 +16,7 @@
 #include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
 #include "profile/profileentry.h"
+#include "support/profiledump.h"
 #include "support/simprocess.h"
 #include "support/tcpproxy.h"
 #include "support/testhost.h"
@@ -53,6 +54,11 @@ QStringList firstLines(const QStringList &messages)
     for (const QString &m : messages)
         lines << m.section(u'\n', 0, 0);
     return lines;
+}
+
+QString causeLine(const QStringList &messages)
+{
+    return messages.value(0).section(u'\n', 1, 1);
 }
 
 QString unlockText()
@@ -151,9 +157,11 @@ QList<Fault> faults()
     const QString all = QStringLiteral("%1-1000000");
     return {
         {"drop", QStringLiteral("drop:") + all, Expect::Error, 4, 4},
-        {"crc", QStringLiteral("crc:%1"), Expect::Error, 7, 5},
-        {"unit id", QStringLiteral("unit:%1"), Expect::Error, 9, 9},
-        {"delay past the time-out", QStringLiteral("delay:%2:").arg(6 * kTimeoutMs) + all, Expect::Error, 4, 4},
+        // A damaged or foreign reply is re-sent: reported when every try gets one.
+        {"crc", QStringLiteral("crc:") + all, Expect::Error, 7, 5},
+        {"unit id", QStringLiteral("unit:") + all, Expect::Error, 9, 9},
+        // Later than every try with its guard (4 x 2 x the time-out).
+        {"delay past the time-out", QStringLiteral("delay:%2:").arg(12 * kTimeoutMs) + all, Expect::Error, 4, 4},
         {"delay under the time-out", QStringLiteral("delay:%2").arg(kTimeoutMs / 5), Expect::Success},
         {"byte by byte", QStringLiteral("bytewise"), Expect::Success},
         {"exception 1", QStringLiteral("exception:1:%1"), Expect::Error, 20, 20},
@@ -198,29 +206,73 @@ QList<Operation> operations()
         h->tg = true;
         return s->writeConfig();
     };
-    // `firstBlockSent`: the unlock value has gone into the record with the first block.
-    const auto writeCheck = [](int writesBefore, bool firstBlockSent = true) {
-        return [writesBefore, firstBlockSent](const Outcome &o) {
+    // `confirmed`: blocks the device confirmed before the fault; `parts`:
+    // what the message says the device has and has not.
+    const auto writeCheck = [](int confirmed, const QString &parts) {
+        return [confirmed, parts](const Outcome &o) {
             QVERIFY(sameProfile(o.seq->Profile, o.before.profile));
             // The record holds the form, as it did before the chain.
             TConfig expected = formConfig();
-            if (firstBlockSent || o.succeeded)
+            if (confirmed >= 0 || o.succeeded)
                 expected.UnlockWrite = TServiceConf::UnlockValue();
             QVERIFY(same(o.seq->DeviceCfg, expected));
             QCOMPARE(o.seq->Online.SN, quint32(1234567));
-            const QStringList first = {QStringLiteral("16 1 %1 300").arg(unlockText())};
-            QVERIFY2(o.writes.size() >= writesBefore, qPrintable(o.writes.join(u'|')));
-            QCOMPARE(o.writes.mid(0, writesBefore), first.mid(0, writesBefore));
-            if (o.succeeded)
+            QVERIFY2(o.writes.size() >= qMax(confirmed, 0), qPrintable(o.writes.join(u'|')));
+            if (confirmed > 0)
+                QCOMPARE(o.writes.first(), QStringLiteral("16 1 %1 300").arg(unlockText()));
+            if (o.succeeded) {
                 QCOMPARE(o.writes.size(), 16);
+                return;
+            }
+            if (confirmed < 0) { // failed while reading the device: nothing was sent
+                QVERIFY(o.writes.isEmpty());
+                return;
+            }
+            // Never silent: which parts the device has, and the backup taken
+            // before the first write, named where it lies.
+            QCOMPARE(o.host->errors.size(), 1);
+            const QStringList lines = o.host->errors.first().split(u'\n');
+            QVERIFY2(lines.contains(parts), qPrintable(o.host->errors.first()));
+            QVERIFY(!o.seq->FBackupPath.isEmpty() && QFile::exists(o.seq->FBackupPath));
+            QVERIFY2(lines.contains(QStringLiteral("Kopia konfiguracji sprzed zapisu: ") +
+                                    QDir::toNativeSeparators(o.seq->FBackupPath)),
+                     qPrintable(o.host->errors.first()));
         };
     };
     // The identification and the device's configuration (read for the backup
     // and the list of changes) come first: a fault there writes nothing.
-    ops.append({"configuration write, device read first", 2, false, false, {}, writeStart, writeCheck(0, false)});
-    // The first block is written in a silent state: no message.
-    ops.append({"configuration write, first block", 4, true, true, {}, writeStart, writeCheck(0)});
-    ops.append({"configuration write", 5, true, false, {}, writeStart, writeCheck(1)});
+    ops.append({"configuration write, device read first", 2, false, false, {}, writeStart, writeCheck(-1, {})});
+    ops.append({"configuration write, first block",
+                4,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(0, QStringLiteral("Do urządzenia nic nie zapisano."))});
+    ops.append({"configuration write, after block 1",
+                5,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(1, QStringLiteral("Zapisano: współczynnik mocy (tg). Nie zapisano: pozostałe parametry "
+                                             "regulacji, wyświetlacz, wyjścia 1–12, parametry RS485."))});
+    ops.append({"configuration write, after block 3",
+                7,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(3, QStringLiteral("Zapisano: regulacja, wyświetlacz. Nie zapisano: wyjścia 1–12, "
+                                             "parametry RS485."))});
+    ops.append({"configuration write, last block",
+                19,
+                true,
+                false,
+                {},
+                writeStart,
+                writeCheck(15, QStringLiteral("Zapisano: regulacja, wyświetlacz, wyjścia 1–12. Nie zapisano: "
+                                              "parametry RS485."))});
 
     ops.append({"online cycle",
                 2,
@@ -330,10 +382,10 @@ QList<Operation> operations()
                 commandCheck(22)});
     ops.append({"reset", 2, true, true, {}, [](TSequencer *s, TestHost *) { return s->reset(); }, commandCheck(23)});
 
-    // Identification, pointers, then one record per request: the fault hits
-    // the second record, so one entry was read.
+    // Identification, clock, pointers, then one record per request: the
+    // fault hits the second record, so one entry was read.
     ops.append({"profile download",
-                4,
+                5,
                 false,
                 false,
                 {QStringLiteral("--ring"), QStringLiteral("20")},
@@ -344,8 +396,12 @@ QList<Operation> operations()
                     QCOMPARE(o.seq->Online.SN, quint32(1234567));
                     const int entries = o.succeeded ? 20 : 1;
                     QCOMPARE(o.seq->Profile.size(), entries);
-                    QCOMPARE(o.host->infos,
-                             QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(entries)});
+                    // An interrupted read says so and offers what it read.
+                    QCOMPARE(o.host->infos, o.succeeded ? QStringList{QStringLiteral("Odczytano 20 wpisów profilowych.")}
+                                                        : QStringList{});
+                    QCOMPARE(o.host->partials, o.succeeded
+                                                   ? QStringList{}
+                                                   : QStringList{QStringLiteral("Odczyt przerwany: odczytano 1 z 20 wpisów.")});
                 }});
     return ops;
 }
@@ -429,6 +485,8 @@ private slots:
         seq.Online = seededOnline();
         seq.Profile = seededProfile();
         const Before before{seq.DeviceCfg, seq.Online, seq.Profile};
+        QTemporaryDir backups;
+        host.backupRoot = backups.filePath(QStringLiteral("Kopie"));
 
         QVERIFY(operation.start(&seq, &host));
         QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 30000);
@@ -442,6 +500,17 @@ private slots:
             expectedErrors << message(code);
         qInfo("%s", host.errors.isEmpty() ? (success ? "ok" : "no message") : qPrintable(host.errors.join(u'|')));
         QCOMPARE(firstLines(host.errors), expectedErrors);
+        // The line after the message says why: the device that did not
+        // answer, or the value a write had refused.
+        if (!expectedErrors.isEmpty() && code == 4)
+            QVERIFY2(causeLine(host.errors).startsWith(
+                         QStringLiteral("Przyczyna: urządzenie o adresie 1 nie odpowiedziało przez 127.0.0.1:%1.")
+                             .arg(port)),
+                     qPrintable(host.errors.join(u'|')));
+        if (!expectedErrors.isEmpty() && code == 22 && operation.write)
+            QVERIFY2(causeLine(host.errors).startsWith(QStringLiteral("Przyczyna: urządzenie odrzuciło ")) &&
+                         causeLine(host.errors).contains(QStringLiteral("(wyjątek 3: wartość spoza zakresu urządzenia)")),
+                     qPrintable(host.errors.join(u'|')));
         QCOMPARE(raised, success ? 0 : 1);
         QCOMPARE(ended, 1);
         QVERIFY(seq.isIdle());
@@ -453,6 +522,81 @@ private slots:
         QVERIFY(!seq.FLoading);
 
         operation.check(Outcome{&seq, &host, before, sim.writes(), success});
+    }
+
+    // A download over a line that is slow, doubles, damages, loses or
+    // delays replies ends with exactly the device's entries.
+    void noisyLine_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("pty");
+        QTest::addColumn<int>("ring");
+        const auto fault = [](const QString &spec) { return QStringList{QStringLiteral("--fault"), spec}; };
+        QTest::newRow("slow device, 20 ms past the time-out")
+            << fault(QStringLiteral("slow:%1").arg(kTimeoutMs + 20)) << false << 10;
+        QTest::newRow("every third reply twice at once") << fault(QStringLiteral("dup:3")) << false << 200;
+        QTest::newRow("every third reply twice, 5 ms apart") << fault(QStringLiteral("dup:3:5")) << false << 200;
+        QTest::newRow("every 9th reply with a bad CRC") << fault(QStringLiteral("crc:%9")) << false << 200;
+        QTest::newRow("chatter after time-outs")
+            << fault(QStringLiteral("chatter:50")) + fault(QStringLiteral("drop:%25")) << true << 100;
+        // Replies sent after the time-out come within the guard.
+        for (int seed : {1, 2, 3})
+            QTest::addRow("chaos 10 in a thousand, seed %d", seed)
+                << fault(QStringLiteral("chaos:%1:10:%2").arg(seed).arg(kTimeoutMs * 3 / 2)) << false << 400;
+    }
+    void noisyLine()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, pty);
+        QFETCH(int, ring);
+        QVERIFY(writeTimeout(kTimeoutMs));
+        SimProcess sim;
+        const QString dump = sim.dir.filePath(QStringLiteral("ring.txt"));
+        QVERIFY(sim.start(faults + QStringList{QStringLiteral("--ring"), QString::number(ring),
+                                               QStringLiteral("--dump-profile"), dump},
+                          pty));
+        TModbusDevice device;
+        TestHost host;
+        TSequencer seq(&device, &host);
+        constexpr int kComNumber = 42;
+        const auto unpin = qScopeGuard([] { SerialPortNames::setPinnedPorts({}); });
+        if (pty) {
+            SerialPortNames::setPinnedPorts({{kComNumber, sim.ptyPath}});
+            host.settings.interface = itRS485;
+            host.settings.comNumber = kComNumber;
+            host.settings.speed = 9600;
+        } else {
+            host.settings.interface = itEthernet;
+            host.settings.ethIP = QStringLiteral("127.0.0.1");
+            host.settings.ethPort = quint16(sim.port);
+        }
+        QList<QByteArray> sent;
+        connect(&device, &TModbusDevice::traffic, this, [&](const QByteArray &bytes, bool out) {
+            if (out)
+                sent << bytes;
+        });
+        int ended = 0;
+        connect(&seq, &TSequencer::operationEnded, this, [&] { ++ended; });
+
+        QVERIFY(seq.readProfile(pkFull, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(ended > 0, 60000);
+        QTest::qWait(kTimeoutMs);
+        QVERIFY2(host.errors.isEmpty(), qPrintable(host.errors.join(u'|')));
+        QCOMPARE(ended, 1);
+        QVERIFY(seq.isIdle());
+        QVERIFY(!device.Connected());
+        const QList<TProfile> want = DumpedProfile(dump, seq.FProfileSize);
+        QCOMPARE(want.size(), ring);
+        QCOMPARE(seq.Profile.size(), want.size());
+        for (qsizetype i = 0; i < want.size(); ++i)
+            QVERIFY2(std::memcmp(&seq.Profile[i], &want[i], sizeof(TProfile)) == 0, qPrintable(QString::number(i)));
+        QCOMPARE(host.infos, QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(ring)});
+        // The slow device's every reply was taken during the guard: no
+        // request went twice, so no second reply could land elsewhere.
+        if (faults.join(u' ').contains(QLatin1String("slow:"))) {
+            for (qsizetype i = 1; i < sent.size(); ++i)
+                QVERIFY2(sent[i] != sent[i - 1], qPrintable(QString::number(i)));
+        }
     }
 
     // What an imperfect line does, for the reads whose data the program
@@ -483,7 +627,7 @@ private slots:
         // the identification, the second profile record. A late reply lands
         // while the request after it waits; a link closed between requests
         // fails the one after it.
-        const int faultAt = op == ConfigRead ? 2 : op == Identification ? 3 : 4;
+        const int faultAt = op == ConfigRead ? 2 : op == Identification ? 3 : 5;
         QStringList args{QStringLiteral("--ring"), QStringLiteral("200")};
         // Every reply takes 5 ms, as on a real line, so that the straggler
         // lands while a later request waits for its answer.

@@ -526,6 +526,9 @@ void tst_MainForm::lockAndUnlockRules()
     QVERIFY(!child<QWidget>(*form, "tshConfig")->isEnabled());
     QVERIFY(!child<QWidget>(*form, "gbConnection")->isEnabled());
     QVERIFY(!child<QPushButton>(*form, "btnLoadFile")->isEnabled());
+    // The report and the comparison are commands like the others.
+    QVERIFY(!child<QPushButton>(*form, "btnReport")->isEnabled());
+    QVERIFY(!child<QPushButton>(*form, "btnCompareDevice")->isEnabled());
     QVERIFY(child<QPushButton>(*form, "btnOnline")->isEnabled());
     QVERIFY(child<QWidget>(*form, "tshOnline")->isEnabled());
 
@@ -540,6 +543,7 @@ void tst_MainForm::lockAndUnlockRules()
     QVERIFY(child<QWidget>(*form, "tshConfig")->isEnabled());
     QVERIFY(child<QPushButton>(*form, "btnReadDT")->isEnabled());
     QVERIFY(child<QPushButton>(*form, "btnLoadFile")->isEnabled());
+    QVERIFY(child<QPushButton>(*form, "btnReport")->isEnabled());
     QVERIFY(!child<QPushButton>(*form, "btnLoadProfile")->isEnabled());
     QVERIFY(!child<QPushButton>(*form, "btnReadDevice")->isEnabled());
     child<QPushButton>(*form, "btnLoadProfile")->setEnabled(true);

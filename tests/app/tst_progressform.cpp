@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -26,6 +30,7 @@ private slots:
     void dialogRefusesToClose();
     void statusIndexOutsideBarIgnored();
     void messageBoxKinds();
+    void realBoxesNameTheirButtons();
 
 private:
     std::unique_ptr<TMainForm> makeForm()
@@ -175,13 +180,60 @@ void tst_ProgressForm::messageBoxKinds()
     ShowErrorBox(QStringLiteral("Brak odpowiedzi (kod: 5)!"));
     QVERIFY(ShowInformationBox(QStringLiteral("Odczytano 3 wpisów profilowych.")));
 
-    QCOMPARE(boxes.size(), 4);
+    // An error with a way out, and the question before closing.
+    answer = QMessageBox::Retry;
+    QVERIFY(ShowErrorWithAction(QStringLiteral("Błąd zapisu (kod: 30)!"), QStringLiteral("Przywróć z kopii")));
+    answer = QMessageBox::Ok;
+    QVERIFY(!ShowErrorWithAction(QStringLiteral("Błąd zapisu (kod: 30)!"), QStringLiteral("Przywróć z kopii")));
+    answer = QMessageBox::Discard;
+    QCOMPARE(AskSaveBeforeClose(QStringLiteral("Zapisać zmiany w konfiguracji przed zamknięciem?")),
+             QMessageBox::Discard);
+
+    QCOMPARE(boxes.size(), 7);
     QCOMPARE(boxes[0].icon, QMessageBox::Warning);
     QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(boxes[2].icon, QMessageBox::Critical);
     QCOMPARE(boxes[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(boxes[3].icon, QMessageBox::Information);
+    QCOMPARE(boxes[4].icon, QMessageBox::Critical);
+    QCOMPARE(boxes[4].buttons, QMessageBox::Ok | QMessageBox::Retry);
+    QCOMPARE(boxes[6].icon, QMessageBox::Warning);
+    QCOMPARE(boxes[6].buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     QCOMPARE(MessageBox::applicationTitle(), QStringLiteral("QZM konfigurator v. 1.03"));
+}
+
+// The real boxes, offscreen: the buttons say what they do, and pressing one
+// answers with the button it stands on.
+void tst_ProgressForm::realBoxesNameTheirButtons()
+{
+    MessageBox::setHandler({});
+    QStringList captions;
+    QString press;
+    const auto answerBox = [&] {
+        QTimer::singleShot(50, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            captions.clear();
+            for (QAbstractButton *b : box->buttons())
+                captions << b->text();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == press)
+                    b->click();
+        });
+    };
+    press = QStringLiteral("Zamknij bez zapisu");
+    answerBox();
+    QCOMPARE(AskSaveBeforeClose(QStringLiteral("Zapisać zmiany w konfiguracji przed zamknięciem?")),
+             QMessageBox::Discard);
+    captions.sort();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("Zamknij bez zapisu"),
+                                    QStringLiteral("Zapisz do pliku")}));
+    press = QStringLiteral("Przywróć z kopii");
+    answerBox();
+    QVERIFY(ShowErrorWithAction(QStringLiteral("Błąd zapisu (kod: 30)!"), QStringLiteral("Przywróć z kopii")));
+    captions.sort();
+    QCOMPARE(captions, (QStringList{QStringLiteral("OK"), QStringLiteral("Przywróć z kopii")}));
 }
 
 QTEST_MAIN(tst_ProgressForm)

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/sequencer.h"
+#include "app/configwriteparts.h"
+#include "app/refusedwrite.h"
 #include "app/sequencertexts.h"
 #include "device/configfile.h"
 #include "device/registerblocks.h"
@@ -59,6 +61,9 @@ class TestSequencer : public QObject
         QVERIFY(seq->readConfig());
         QVERIFY(waitIdle(before));
         QVERIFY(host->errors.isEmpty());
+        QCOMPARE(host->done.value(host->done.size() - 1),
+                 QStringLiteral("Odczytano konfigurację z urządzenia 021-1234567."));
+        host->done.clear();
     }
 
 private slots:
@@ -210,9 +215,16 @@ private slots:
         }
         QVERIFY(host->errors.isEmpty());
         QCOMPARE(host->confirmations.size(), 1);
+        // The new mode's parameters under its own captions: they meant
+        // something else before.
         QCOMPARE(FormatConfigChanges(host->confirmations.first()),
                  QStringLiteral("Napięcie znam. baterii [V]: 400 → 231\n"
-                                "Wyjście 3: Tryb pracy: Kompensacja trójfazowa → Strażnik mocy"));
+                                "Wyjście 3: Tryb pracy: Kompensacja trójfazowa → Strażnik mocy\n"
+                                "Wyjście 3: Czas zwłoki załączenia wyjścia alarmowego [s]: — → 60\n"
+                                "Wyjście 3: Czas zwłoki wyłączenia wyjścia alarmowego [s]: — → 20\n"
+                                "Wyjście 3: Czas zwłoki wyłączenia kompensacji po detekcji alarmu [s]: — → 20\n"
+                                "Wyjście 3: Czas zwłoki załączenia kompensacji po ustąpieniu alarmu [s]: — → 10\n"
+                                "Wyjście 3: Próg mocy [kW]: — → -100"));
         // Asked with the backup saved and nothing written yet.
         QVERIFY(writesWhenAsked.isEmpty());
         QCOMPARE(backups.size(), 1);
@@ -268,9 +280,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("exception 2") << QStringList{"--fault", "exception:2:2"}
                                      << QStringLiteral("Nieprawidłowy numer rejestru kod: (21)!");
-        QTest::newRow("crc") << QStringList{"--fault", "crc:3"}
+        // A damaged or foreign reply is re-sent: reported when all four tries get one.
+        QTest::newRow("crc") << QStringList{"--fault", "crc:3-6"}
                              << QStringLiteral("Nieprawidłowa suma kontrolna (kod: 7)!");
-        QTest::newRow("unit") << QStringList{"--fault", "unit:1"}
+        QTest::newRow("unit") << QStringList{"--fault", "unit:1-4"}
                               << QStringLiteral("Nieprawidłowy identyfikator urządzenia (kod: 9)!");
     }
     void faultEndsReadWithMessage()
@@ -317,6 +330,7 @@ private slots:
         for (int p : host->positions)
             QVERIFY(p > 0 && p <= 100);
         QVERIFY(host->descriptions.contains(QStringLiteral("Postęp autokonfiguracji: wyjście 1 z 12...")));
+        QCOMPARE(host->done, QStringList{QStringLiteral("Autokonfiguracja zakończona.")});
     }
 
     void autoConfigCancelWritesZero()
@@ -328,6 +342,7 @@ private slots:
         QVERIFY(waitIdle(before));
         QCOMPARE(sim.writes(), (QStringList{QStringLiteral("06 1 ") + unlockText(), QStringLiteral("06 18 1"),
                                             QStringLiteral("06 18 0")}));
+        QCOMPARE(host->done, QStringList{QStringLiteral("Autokonfiguracja przerwana.")});
     }
 
     void countersCarryMasks_data()
@@ -505,6 +520,72 @@ private slots:
         QVERIFY(!seq->factorySettings());
         QVERIFY(!seq->reset());
         QVERIFY(seq->isIdle());
+    }
+
+    // What a write that stopped after some blocks says the device has.
+    void writePartsNameWhatTheDeviceHas_data()
+    {
+        QTest::addColumn<int>("confirmed");
+        QTest::addColumn<bool>("tg");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cos, unlock only") << 1 << false << "Do urządzenia nic nie zapisano.";
+        QTest::newRow("cos, control") << 2 << false
+                                      << "Zapisano: regulacja. Nie zapisano: wyświetlacz, wyjścia 1–12, parametry RS485.";
+        QTest::newRow("one output") << 4 << true
+                                    << "Zapisano: regulacja, wyświetlacz, wyjście 1. Nie zapisano: wyjścia 2–12, "
+                                       "parametry RS485.";
+        QTest::newRow("all but output 12") << 14 << true
+                                           << "Zapisano: regulacja, wyświetlacz, wyjścia 1–11. Nie zapisano: "
+                                              "wyjście 12, parametry RS485.";
+        QTest::newRow("as the example") << 6 << true
+                                        << "Zapisano: regulacja, wyświetlacz, wyjścia 1–3. Nie zapisano: wyjścia "
+                                           "4–12, parametry RS485.";
+    }
+    void writePartsNameWhatTheDeviceHas()
+    {
+        QFETCH(int, confirmed);
+        QFETCH(bool, tg);
+        QFETCH(QString, text);
+        QCOMPARE(ConfigWriteParts::Text(confirmed, tg), text);
+    }
+
+    // The cause line of a refused write names the register, its value and
+    // the field of the form.
+    void refusedValueNamesTheField_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QList<quint16>>("values");
+        QTest::addColumn<QString>("cause");
+        const QString range = QStringLiteral("(wyjątek 3: wartość spoza zakresu urządzenia)");
+        QTest::newRow("one register of a field")
+            << 24 << QList<quint16>{7} << QStringLiteral("Przyczyna: urządzenie odrzuciło wartość 7 rejestru 24 %1 – "
+                                                         "pole „Język”.")
+                                              .arg(range);
+        QTest::newRow("a command register") << 18 << QList<quint16>{1}
+                                            << QStringLiteral("Przyczyna: urządzenie odrzuciło wartość 1 rejestru 18 %1.")
+                                                   .arg(range);
+        QTest::newRow("a block")
+            << 4 << QList<quint16>{quint16(-5), 30, 600}
+            << QStringLiteral("Przyczyna: urządzenie odrzuciło jedną z wartości rejestrów 4–6 %1: 4 = -5 („Histereza "
+                              "regulatora”), 5 = 30 („Mnożnik przekładni prądowej”), 6 = 600 („Napięcie znam. baterii "
+                              "[V]”).")
+                   .arg(range);
+        QTest::newRow("an output") << 113 << QList<quint16>{30}
+                                   << QStringLiteral("Przyczyna: urządzenie odrzuciło wartość 30 rejestru 113 %1 – pole "
+                                                     "„Wyjście 3: Tryb pracy”.")
+                                          .arg(range);
+    }
+    void refusedValueNamesTheField()
+    {
+        QFETCH(int, start);
+        QFETCH(QList<quint16>, values);
+        QFETCH(QString, cause);
+        TConfig cfg{};
+        cfg.Control = {300, 958, 150, 20, 230};
+        cfg.Display = {0, 1, 60};
+        for (int i = 0; i < OutputCount; ++i)
+            cfg.Outputs[i] = {3, 60, 20, 20, 10, 0};
+        QCOMPARE(RefusedWriteCause(quint16(start), values, cfg, {true, fw130}), cause);
     }
 
     void missingPortStartsNothing()

@@ -16,16 +16,23 @@
 #include <QTimer>
 #include <QDialog>
 #include <QTableWidget>
+#include <QFileDialog>
+#include <QMessageBox>
 
 #include "app/sequencer.h"
 #include "profile/profilefile.h"
+#include "profile/profiletexts.h"
 #include "app/sequencertexts.h"
 #include "app/ui/clockview.h"
 #include "app/ui/mainform.h"
 #include "app/ui/mainformsession.h"
 #include "app/ui/progressform.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/configeditor.h"
+#include "app/ui/configfiles.h"
 #include "app/ui/profilecommands.h"
+#include "device/configdiff.h"
+#include "profile/ui/exportactions.h"
 #include "device/ui/radiogroup.h"
 #include "modbus/modbusdevice.h"
 #include "modbus/serviceoptions.h"
@@ -46,6 +53,16 @@ class tst_WindowSession : public QObject
     QStringList changeRows;
     QString changesButton = QStringLiteral("btnWrite");
     QTimer changesAnswerer;
+    // Replaces the usual answers of the message boxes when set.
+    std::function<QMessageBox::StandardButton(const QString &, QMessageBox::Icon, QMessageBox::StandardButtons)>
+        answer;
+    // Real boxes and dialogs seen while open: what was in front of them.
+    struct ModalSeen {
+        QString what;
+        bool progressShown;
+        bool busyCursor;
+    };
+    QList<ModalSeen> modalsSeen;
 
     Ui::TMainForm *ui() const { return form->widgets(); }
     TSequencer *seq() const { return session->sequencer(); }
@@ -102,8 +119,24 @@ class tst_WindowSession : public QObject
     void answerChangesDialog()
     {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != QStringLiteral("ConfigChangesDialog"))
+        if (!dialog)
             return;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        const ModalSeen seen{dialog->objectName(), form->FProgressForm && form->FProgressForm->isVisible(),
+                             cursor && cursor->shape() == Qt::WaitCursor};
+        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            // A real box: its first button that goes on ("Tak", "OK").
+            modalsSeen << ModalSeen{box->text(), seen.progressShown, seen.busyCursor};
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QStringLiteral("Tak") || b->text() == QStringLiteral("OK")) {
+                    b->click();
+                    return;
+                }
+            return;
+        }
+        if (dialog->objectName() != QStringLiteral("ConfigChangesDialog"))
+            return;
+        modalsSeen << seen;
         if (auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tblChanges")))
             for (int row = 0; row < table->rowCount(); ++row)
                 changeRows << table->item(row, 0)->text() + QStringLiteral(": ") + table->item(row, 1)->text() +
@@ -131,15 +164,20 @@ private slots:
         connect(&changesAnswerer, &QTimer::timeout, this, &tst_WindowSession::answerChangesDialog,
                 Qt::UniqueConnection);
         changesAnswerer.start();
-        MessageBox::setHandler([this](const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButtons) {
-            if (icon == QMessageBox::Critical)
-                errors << text;
-            else if (icon == QMessageBox::Information)
-                infos << text;
-            else
-                questions << text;
-            return icon == QMessageBox::Warning ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        answer = {};
+        modalsSeen.clear();
+        MessageBox::setHandler(
+            [this](const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
+                if (icon == QMessageBox::Critical)
+                    errors << text;
+                else if (icon == QMessageBox::Information)
+                    infos << text;
+                else
+                    questions << text;
+                if (answer)
+                    return answer(text, icon, buttons);
+                return icon == QMessageBox::Warning ? QMessageBox::Yes : QMessageBox::Ok;
+            });
         dir = std::make_unique<QTemporaryDir>();
         TMainForm::TEnvironment env;
         env.executablePath = dir->filePath(QStringLiteral("QZMCfg"));
@@ -155,6 +193,7 @@ private slots:
         form.reset();
         sim.stop();
         MessageBox::setHandler({});
+        TServiceConf::SetFolder(QString());
     }
 
     void readEditWriteReadBack()
@@ -261,14 +300,50 @@ private slots:
             r.kind = 0;
             return r;
         });
+        QString proposed;
+        const QString partial = dir->filePath(QStringLiteral("partial.pro"));
+        session->profileCommands()->setFileChooser([&](const QString &start, const QString &, bool save) {
+            proposed = save ? start : QString();
+            return partial;
+        });
         ui()->btnReadProfile->click();
         QVERIFY(cancelFromDialog([this] { return seq()->FStepper.readCount() >= 20; }, 60000));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
-        // What was read is kept, counted and offered as the table.
+        // What was read is kept, said to be an interrupted read, offered to
+        // be saved as a partial profile, and shown.
         const int kept = int(seq()->Profile.size());
         QVERIFY(kept >= 20 && kept < 5000);
-        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano %1 wpisów profilowych.").arg(kept)});
+        QVERIFY(infos.isEmpty());
+        QCOMPARE(form->resultText(), QStringLiteral("Przerwano odczyt: odczytano %1 wpisów profilowych.").arg(kept));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().startsWith(
+                     QStringLiteral("Odczyt przerwany: odczytano %1 z 5000 wpisów.\r\nZapisać odczytane wpisy").arg(kept)),
+                 qPrintable(questions.first()));
+        QVERIFY2(proposed.endsWith(QStringLiteral("/Profile/021-1234567_%1_czesciowy.pro")
+                                       .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))),
+                 qPrintable(proposed));
+        const auto saved = ReadProfileFile(partial);
+        QVERIFY(saved);
+        QCOMPARE(saved->entries.size(), kept);
+        QCOMPARE(saved->serial, QStringLiteral("021-1234567"));
         QCOMPARE(tables, 1);
+        QVERIFY(idleWindow());
+
+        // "Dokończenie przerwanego odczytu" continues from that file.
+        session->profileCommands()->setRangeChooser([](int) {
+            TProfileCommands::TRange r;
+            r.accepted = true;
+            r.kind = TProfileCommands::TRange::Resume;
+            return r;
+        });
+        QVERIFY(press(ui()->btnReadProfile, 120000));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QCOMPARE(infos.size(), 1);
+        QVERIFY2(infos.first().startsWith(QStringLiteral("Dokończono odczyt profilu: plik %1 zawiera 5000 wpisów")
+                                              .arg(partial)),
+                 qPrintable(infos.first()));
+        QCOMPARE(seq()->Profile.size(), 5000);
+        QCOMPARE(tables, 2);
         QVERIFY(idleWindow());
     }
 
@@ -344,6 +419,42 @@ private slots:
         QVERIFY(ui()->btnSaveProfile->isEnabled());
     }
 
+    // "Odczyt profilu z pliku": a file that does not load whole is refused,
+    // naming its line, and the profile held stays as it was.
+    void loadingADamagedProfileKeepsTheOneHeld()
+    {
+        QList<TProfile> two(2);
+        two[0].DateTime = DateTimeToProfileDT(QDateTime(QDate(2021, 10, 6), QTime(10, 0), Qt::UTC));
+        two[1].DateTime = DateTimeToProfileDT(QDateTime(QDate(2021, 10, 6), QTime(10, 15), Qt::UTC));
+        two[0].Multiplier = two[1].Multiplier = 10;
+        const QString good = dir->filePath(QStringLiteral("good.pro"));
+        QVERIFY(SaveProfileFile(good, {two, ProfileDTToDateTime(two[1].DateTime), true, QStringLiteral("021-1234567")}));
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        const QString damaged = dir->filePath(QStringLiteral("damaged.pro"));
+        QFile d(damaged);
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write(bytes + "2021-10-06 10:30;1,5\r\n" + bytes.mid(bytes.indexOf("2021-10-06 10:00;")));
+        d.close();
+
+        QString chosen = good;
+        session->profileCommands()->setFileChooser([&chosen](const QString &, const QString &, bool) { return chosen; });
+        session->profileCommands()->btnLoadProfileClick();
+        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano 2 wpisów profilowych.")});
+        QCOMPARE(seq()->ProfileSerial, QStringLiteral("021-1234567"));
+        QCOMPARE(tables, 1);
+
+        chosen = damaged;
+        session->profileCommands()->btnLoadProfileClick();
+        QCOMPARE(errors, QStringList{QStringLiteral("Nie można wczytać pliku z profilem!\r\nWiersz 5: pól jest 2 zamiast 39.")});
+        QCOMPARE(seq()->Profile.size(), 2);
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(tables, 1);
+        QVERIFY(!seq()->FLoading);
+    }
+
     // "Nowe wpisy (dopisz do pliku…)": the file is asked for, its newest
     // entry confirmed beside the serial number, and only the new entries read.
     void profileNewEntriesIntoAFile()
@@ -368,7 +479,10 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
         QCOMPARE(questions.size(), 1);
         QVERIFY(questions.first().contains(QStringLiteral("2026-01-02 00:45")));
-        QVERIFY(questions.first().contains(QStringLiteral("Nr: 021-1234567")));
+        // The serial number under its one label.
+        QVERIFY2(questions.first().contains(QStringLiteral("Urządzenie: 021-1234567")) &&
+                     !questions.first().contains(QStringLiteral("Nr:")),
+                 qPrintable(questions.first()));
         QCOMPARE(seq()->FStepper.readCount(), 21);
         QCOMPARE(infos, QStringList{SeqText::ProfileAppended.arg(20).arg(file).arg(120)});
         QList<TProfile> onDisk;
@@ -377,6 +491,293 @@ private slots:
         QVERIFY(LoadProfile(file, onDisk, last, withMultiplier));
         QCOMPARE(onDisk.size(), 120);
         QVERIFY(idleWindow());
+
+        // The file now names its device; from another device's file the
+        // window offers the whole profile in a new file, and the file stays.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        QVERIFY(bytes.contains(";Nr: 021-1234567\r\n"));
+        bytes.replace(";Nr: 021-1234567\r\n", ";Nr: 021-7654321\r\n");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const QString fresh = dir->filePath(QStringLiteral("fresh.pro"));
+        QString proposed;
+        session->profileCommands()->setFileChooser([&](const QString &start, const QString &, bool save) {
+            if (save)
+                proposed = start;
+            return save ? fresh : file;
+        });
+        questions.clear();
+        infos.clear();
+        QVERIFY(press(ui()->btnReadProfile, 60000));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QCOMPARE(questions, QStringList{ProfileTexts::SerialMismatch.arg(QDir::toNativeSeparators(file),
+                                                                          QStringLiteral("021-7654321"),
+                                                                          QStringLiteral("021-1234567")) +
+                                        QStringLiteral("\r\n") + ProfileTexts::AskFullRead});
+        QCOMPARE(QFileInfo(proposed).absolutePath(), QFileInfo(file).absolutePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        f.close();
+        QCOMPARE(ReadProfileFile(fresh)->entries.size(), 120);
+        QCOMPARE(infos, QStringList{QStringLiteral("Odczytano 120 wpisów profilowych.")});
+        QVERIFY(idleWindow());
+    }
+
+    // A write the device refuses part-way says what it has, where the backup
+    // is, and writes the backup back when asked, through the same path: a
+    // new backup, the list of changes, every block. The form keeps its edits.
+    void writeStoppedPartwayRestoresTheBackup()
+    {
+        // Four reads of the configuration, three before the write, three
+        // blocks written: the fourth (output 1) is refused.
+        QVERIFY(connectToSim({QStringLiteral("--fw"), QStringLiteral("1.3.0"), QStringLiteral("--fault"),
+                              QStringLiteral("exception:3:11")}));
+        QVERIFY(press(ui()->btnReadDevice));
+        ui()->speRatedVoltage->setValue(410);
+        answer = [](const QString &, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
+            if (icon == QMessageBox::Critical && buttons.testFlag(QMessageBox::Retry))
+                return QMessageBox::Retry; // "Przywróć z kopii"
+            return icon == QMessageBox::Warning ? QMessageBox::Yes : QMessageBox::Ok;
+        };
+        int ended = 0;
+        connect(seq(), &TSequencer::operationEnded, this, [&ended] { ++ended; });
+        ui()->btnWriteDevice->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ended == 2 && seq()->isIdle(), 30000);
+
+        QCOMPARE(errors.size(), 1);
+        const QStringList lines = errors.first().split(u'\n');
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("Nieprawidłowy adres początkowy lub końcowy (kod: 22)!"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Przyczyna: urządzenie odrzuciło jedną z wartości rejestrów "
+                                                    "101–106 (wyjątek 3: wartość spoza zakresu urządzenia): 101 = ")) &&
+                     lines[1].contains(QStringLiteral("(„Wyjście 1: Tryb pracy”)")),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("Zapisano: regulacja, wyświetlacz. Nie zapisano: wyjścia 1–12, parametry RS485."));
+        QVERIFY2(lines[3].startsWith(QStringLiteral("Kopia konfiguracji sprzed zapisu: Kopie/021-1234567/")),
+                 qPrintable(lines[3]));
+        QCOMPARE(lines[4], QStringLiteral("Aby przywrócić konfigurację sprzed zapisu, wybierz „Przywróć z kopii”."));
+
+        // The restore listed the voltage going back, kept a backup of its own
+        // and wrote all sixteen blocks.
+        QVERIFY2(changeRows.contains(QStringLiteral("Napięcie znam. baterii [V]: 410 → 400")),
+                 qPrintable(changeRows.join(u'|')));
+        QCOMPARE(QDir(dir->filePath(QStringLiteral("Kopie/021-1234567"))).entryList({QStringLiteral("*.qzm")}).size(),
+                 2);
+        QCOMPARE(sim.writes().size(), 4 + 16);
+        QVERIFY(idleWindow());
+        // The form still holds what the operator typed, not yet written.
+        QCOMPARE(ui()->speRatedVoltage->value(), 410);
+        QVERIFY(session->configEditor()->formEdited());
+
+        answer = {};
+        QVERIFY(press(ui()->btnReadDevice));
+        QCOMPARE(questions.last(), SeqText::AskDiscardEdits);
+        QCOMPARE(ui()->speRatedVoltage->value(), 400);
+    }
+
+    // "Przerwij" ends the wait for a device that does not answer, in every
+    // operation, long before the time-out would; the link closes and the
+    // window says what happened.
+    void cancelEndsTheWaitForASilentDevice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("result");
+        const QString cancelled = SeqText::OperationCancelled;
+        QTest::newRow("clock read") << "btnReadDT" << cancelled;
+        QTest::newRow("configuration read") << "btnReadDevice" << cancelled;
+        QTest::newRow("configuration write") << "btnWriteDevice" << SeqText::WriteCancelled;
+        QTest::newRow("profile download") << "btnReadProfile" << cancelled;
+        // Stopped with its own button, which stays enabled.
+        QTest::newRow("online readings") << "btnOnline" << QString();
+    }
+    void cancelEndsTheWaitForASilentDevice()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, result);
+        // Ten minutes a try: without "Przerwij" the operation would outlast the test.
+        QFile ini(dir->filePath(QStringLiteral("service.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[SERVICE]\r\nModbusTimeout=600000\r\n");
+        ini.close();
+        TServiceConf::SetFolder(dir->path());
+        QVERIFY(connectToSim({QStringLiteral("--fault"), QStringLiteral("drop:all")}));
+        session->profileCommands()->setRangeChooser([](int) {
+            TProfileCommands::TRange r;
+            r.accepted = true;
+            return r;
+        });
+
+        auto *start = form->findChild<QPushButton *>(button);
+        start->click();
+        if (button == QLatin1String("btnOnline")) {
+            QTRY_VERIFY_WITH_TIMEOUT(seq()->device()->Connected(), 10000);
+            QTest::qWait(TSequencer::kWaitNoticeMs + 200);
+            QVERIFY(!form->FProgressForm);
+            QVERIFY(start->isEnabled());
+            start->click();
+            QTRY_VERIFY_WITH_TIMEOUT(seq()->isIdle() && !seq()->device()->Connected(), 30000);
+        } else {
+            QVERIFY(cancelFromDialog([this] { return form->FProgressForm->VisibleCancelButton(); }));
+        }
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(';')));
+        QCOMPARE(form->resultText(), result);
+        QVERIFY(sim.writes().isEmpty());
+        QVERIFY(idleWindow());
+        QVERIFY(!form->onlineRunning());
+    }
+
+    // Questions and messages come in front: the progress dialog steps aside
+    // and the hourglass gives way while they are open.
+    void questionsAreNotCoveredByTheProgress()
+    {
+        QVERIFY(connectToSim());
+        QVERIFY(press(ui()->btnReadDevice));
+        MessageBox::setHandler({}); // real boxes from here on
+        // Nothing changed: the "no changes" question, then a write.
+        QVERIFY(press(ui()->btnWriteDevice));
+        ui()->speRatedVoltage->setValue(410);
+        // A change: the list of changes.
+        QVERIFY(press(ui()->btnWriteDevice));
+
+        QStringList seen;
+        for (const ModalSeen &m : modalsSeen) {
+            seen << m.what.section(u'\n', 0, 0);
+            QVERIFY2(!m.progressShown, qPrintable(m.what));
+            QVERIFY2(!m.busyCursor, qPrintable(m.what));
+        }
+        QCOMPARE(seen, (QStringList{QStringLiteral("Czy na pewno zapisać konfigurację do urządzenia?\r"),
+                                    ConfigDiffText::NoChanges + u'\r',
+                                    QStringLiteral("Czy na pewno zapisać konfigurację do urządzenia?\r"),
+                                    QStringLiteral("ConfigChangesDialog")}));
+        QCOMPARE(sim.writes().size(), 32);
+    }
+
+    // The result of an operation has a line of its own: the five panels
+    // stay in view, during the next operation too.
+    void resultsLeaveTheStatusPanelsInView()
+    {
+        QVERIFY(connectToSim());
+        QVERIFY(press(ui()->btnReadDevice));
+        QCOMPARE(form->resultText(), QStringLiteral("Odczytano konfigurację z urządzenia 021-1234567."));
+        ui()->speRatedVoltage->setValue(410);
+        QVERIFY(press(ui()->btnWriteDevice));
+        QVERIFY(form->resultText().startsWith(QStringLiteral("Zapisano konfigurację do urządzenia; kopia: ")));
+
+        ui()->btnOnline->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form->statusText(4).startsWith(QStringLiteral("Odczyt online")), 10000);
+        for (int i = 0; i < TMainForm::kStatusPanels; ++i)
+            QVERIFY(form->findChild<QLabel *>(QStringLiteral("stbStatusPanel%1").arg(i + 1))->isVisible());
+        QCOMPARE(form->statusText(0), QStringLiteral("Nr: 021-1234567"));
+        QVERIFY(form->resultText().startsWith(QStringLiteral("Zapisano konfigurację do urządzenia; kopia: ")));
+
+        // The report is locked with the other commands; a check that fails
+        // meanwhile leaves the window locked.
+        QVERIFY(!ui()->btnReport->isEnabled());
+        ui()->nedPowerFactor->setText(QStringLiteral("5"));
+        QVERIFY(!session->configEditor()->CheckConfig());
+        QVERIFY(!ui()->tshConfig->isEnabled());
+        QVERIFY(!ui()->gbConnection->isEnabled());
+        QVERIFY(!ui()->btnReadDevice->isEnabled());
+        QVERIFY(press(ui()->btnOnline));
+        QVERIFY(idleWindow());
+        QVERIFY(ui()->btnReport->isEnabled());
+        // Outside an operation the same check leaves the window open.
+        QVERIFY(!session->configEditor()->CheckConfig());
+        QVERIFY(ui()->tshConfig->isEnabled() && ui()->btnReadDevice->isEnabled() && ui()->btnReport->isEnabled());
+    }
+
+    // Closing with edits neither written nor saved asks first.
+    void closingWithUnsavedEditsAsks_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("fileChosen");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("nothing edited") << false << int(QMessageBox::Cancel) << false << true;
+        QTest::newRow("Anuluj") << true << int(QMessageBox::Cancel) << false << false;
+        QTest::newRow("Zamknij bez zapisu") << true << int(QMessageBox::Discard) << false << true;
+        QTest::newRow("Zapisz do pliku") << true << int(QMessageBox::Save) << true << true;
+        QTest::newRow("Zapisz do pliku, no file chosen") << true << int(QMessageBox::Save) << false << false;
+    }
+    void closingWithUnsavedEditsAsks()
+    {
+        QFETCH(bool, edited);
+        QFETCH(int, choice);
+        QFETCH(bool, fileChosen);
+        QFETCH(bool, closes);
+        const QString file = dir->filePath(QStringLiteral("przed-zamknieciem.qzm"));
+        session->configFiles()->setFileChooser(
+            [&](const TConfigFiles::TFileDialog &) { return fileChosen ? file : QString(); });
+        QMessageBox::StandardButtons offered;
+        answer = [&](const QString &, QMessageBox::Icon, QMessageBox::StandardButtons buttons) {
+            offered = buttons;
+            return QMessageBox::StandardButton(choice);
+        };
+        if (edited)
+            ui()->speRatedVoltage->setValue(410);
+
+        QCOMPARE(form->close(), closes);
+        QCOMPARE(questions, edited ? QStringList{QStringLiteral("Zapisać zmiany w konfiguracji przed zamknięciem?")}
+                                   : QStringList{});
+        if (edited)
+            QCOMPARE(offered, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(QFile::exists(file), fileChosen);
+        QCOMPARE(form->isVisible(), !closes);
+    }
+
+    // Every profile file dialog starts where a profile was last saved, with
+    // a name from the serial number and the date of the newest entry.
+    void profileDialogsStartWhereTheProfileWasSaved()
+    {
+        QVERIFY(connectToSim({QStringLiteral("--ring"), QStringLiteral("30"), QStringLiteral("--start"),
+                              QStringLiteral("2026-03-01T08:00")}));
+        TProfileCommands *profile = session->profileCommands();
+        profile->setRangeChooser([](int) {
+            TProfileCommands::TRange r;
+            r.accepted = true;
+            return r;
+        });
+        QVERIFY(press(ui()->btnReadProfile, 60000));
+        const QString day = seq()->LastProfileDT.date().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString name = QStringLiteral("021-1234567_") + day;
+        QCOMPARE(profile->startPath(QStringLiteral("xlsx")),
+                 QDir(dir->filePath(QStringLiteral("Profile"))).filePath(name + QStringLiteral(".xlsx")));
+
+        // Saved elsewhere: every export starts there from now on.
+        const QString elsewhere = dir->filePath(QStringLiteral("gdzie-indziej"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QString offered;
+        profile->setFileChooser([&](const QString &start, const QString &, bool) {
+            offered = start;
+            return QDir(elsewhere).filePath(QStringLiteral("maj.pro"));
+        });
+        profile->SaveProfileAs();
+        QCOMPARE(offered, QDir(dir->filePath(QStringLiteral("Profile"))).filePath(name + QStringLiteral(".pro")));
+        QVERIFY(QFile::exists(QDir(elsewhere).filePath(QStringLiteral("maj.pro"))));
+        for (const QString &extension : {QStringLiteral("xlsx"), QStringLiteral("csv"), QStringLiteral("png"),
+                                         QStringLiteral("pdf"), QStringLiteral("pro")})
+            QCOMPARE(profile->startPath(extension), QDir(elsewhere).filePath(name + u'.' + extension));
+
+        // The real dialog of the table's exports opens there with that name.
+        QString dialogFolder, dialogName;
+        QTimer::singleShot(200, this, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                dialogFolder = dialog->directory().absolutePath();
+                dialogName = dialog->selectedFiles().value(0);
+                dialog->reject();
+            }
+        });
+        const TExportHooks hooks =
+            DefaultExportHooks([profile](const QString &extension) { return profile->startPath(extension); });
+        int filter = 0;
+        QCOMPARE(hooks.chooseFile(form.get(), {QStringLiteral("Excel (*.xlsx)")}, filter, QStringLiteral("xlsx")),
+                 QString());
+        QCOMPARE(dialogFolder, QDir(elsewhere).absolutePath());
+        QCOMPARE(QFileInfo(dialogName).fileName(), name + QStringLiteral(".xlsx"));
     }
 };
 

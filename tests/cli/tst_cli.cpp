@@ -13,6 +13,8 @@
 #include "app/sequencer.h"
 #include "cli/onlineoutput.h"
 #include "device/blockio.h"
+#include "device/configcheck.h"
+#include "device/registerblocks.h"
 #include "device/configfile.h"
 #include "device/identification.h"
 #include "modbus/modbusdevice.h"
@@ -21,6 +23,7 @@
 #include "sim/simdevice.h"
 #include "sim/simserver.h"
 #include "support/simprocess.h"
+#include "support/simsession.h"
 #include "support/testhost.h"
 
 using namespace qzm::sim;
@@ -45,6 +48,7 @@ CliRun runCli(const QStringList &args)
 {
     CliRun r;
     QProcess p;
+    EndWithTest(p);
     p.start(cliBinary(), args);
     if (!p.waitForStarted(10000))
         return r;
@@ -58,6 +62,12 @@ CliRun runCli(const QStringList &args)
     r.err = QString::fromUtf8(p.readAllStandardError());
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     return r;
+}
+
+// Single quotes around a path for /bin/sh.
+QString ShellQuotedForTest(QString text)
+{
+    return u'\'' + text.replace(QStringLiteral("'"), QStringLiteral("'\\''")) + u'\'';
 }
 
 QString unlock()
@@ -380,18 +390,31 @@ private slots:
             QCOMPARE(b.Outputs[i].Mode, modes[i]);
     }
 
+    // A value the device would refuse, in any block, sends nothing; so does
+    // a file that is no configuration.
     void badConfigurationWritesNothing_data()
     {
         QTest::addColumn<int>("field");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tg out of range") << 0 << 3 << "Współczynnik mocy poza dopuszczlnym zakresem!";
-        QTest::newRow("hysteresis above 1") << 1 << 3 << "Nieprawidłowa wartość histerezy regulatora!";
-        QTest::newRow("current multiplier 0") << 2 << 3 << "Przekładnia prądowa poza dopuszczlnym zakresem!";
+        const QString bad = ConfigCheckText::OutOfRange;
+        QTest::newRow("tg out of range") << 0 << 3
+                                         << bad.arg("Docelowy współczynik mocy (tg)", "1.500 (indukcyjny)",
+                                                    "od -1.000 do 1.000");
+        QTest::newRow("language 2") << 1 << 3 << bad.arg("Język", "2 (spoza listy)", "Polski, English");
+        QTest::newRow("current multiplier 0")
+            << 2 << 3 << bad.arg("Mnożnik przekładni prądowej", "0.0", "od 1.0 do 1000.0");
         QTest::newRow("stage power of output 1")
-            << 3 << 3 << "Nieprawidłowa wartość mocy zainstalowanego kondensatora/dławika!";
-        QTest::newRow("no file") << 4 << 2 << "Nie można wczytać pliku z konfiguracją!";
-        QTest::newRow("not a configuration") << 5 << 2 << "Nie można wczytać pliku z konfiguracją!";
+            << 3 << 3
+            << bad.arg("Wyjście 1: Moc zainstalowanego kondensatora (-)/dławika (+) [kvar]", "3200.1",
+                       "od -3200.0 do 3200.0");
+        QTest::newRow("a delay of output 9") << 4 << 3
+                                             << bad.arg("Wyjście 9: Czas wyłączania stopnia [s]", "1000",
+                                                        "od 0 do 999");
+        QTest::newRow("speed outside the list")
+            << 5 << 3 << bad.arg("RS485: Prędkość [b/s]", "9 (spoza listy)", "1200, 4800, 9600, 19200, 56000, 115200");
+        QTest::newRow("no file") << 10 << 2 << ConfigFileText::CannotOpen;
+        QTest::newRow("not a configuration") << 11 << 2 << ConfigFileText::WrongSize.arg(100);
     }
     void badConfigurationWritesNothing()
     {
@@ -405,7 +428,7 @@ private slots:
                 c.Control.Tg = 1500;
                 break;
             case 1:
-                c.Control.Hysteresis = 1500;
+                c.Language = 2;
                 break;
             case 2:
                 c.Control.CurrentMultiplier = 0;
@@ -414,35 +437,135 @@ private slots:
                 c.Outputs[0].Mode = 7;
                 c.Outputs[0].Param5 = 32001;
                 break;
+            case 4:
+                c.Outputs[8].Param3 = 1000;
+                break;
+            case 5:
+                c.Connection.RS485Speed = 9;
+                break;
             }
         });
-        if (field == 4)
+        if (field == 10)
             file = path(QStringLiteral("missing.qzm"));
-        if (field == 5) {
+        if (field == 11) {
             QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(QByteArray(100, '\1'));
         }
-        const CliRun r = runCli(simLink() + QStringList{"write-config", file});
-        QCOMPARE(r.exitCode, exitCode);
-        QCOMPARE(r.err, message + QLatin1Char('\n'));
-        QVERIFY(r.out.isEmpty());
+        if (exitCode == 2)
+            message = ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(file), message);
+        // A dry run refuses alike.
+        for (const QStringList &options : {QStringList{}, QStringList{"--dry-run"}}) {
+            const CliRun r = runCli(simLink() + QStringList{"write-config", file} + options);
+            QCOMPARE(r.exitCode, exitCode);
+            QCOMPARE(r.err, message + QLatin1Char('\n'));
+            QVERIFY(r.out.isEmpty());
+        }
         QVERIFY(sim.writes().isEmpty());
     }
 
-    // A file is checked as the window shows it for a firmware version: a
-    // dead-zone shift of -50 is right for 1.0.0 and no hysteresis otherwise.
-    void firmwarePresentationOfTheCheck()
+    // A backup written back leaves the device as it was, for every firmware:
+    // modes 4..6 stay, the hysteresis of firmware 1.0.0 needs no option, and
+    // the file just read differs in nothing.
+    void backupRestoresExactly_data()
     {
-        QVERIFY(sim.start({QStringLiteral("--fw"), QStringLiteral("1.0.0")}));
-        const QString file = configFile(QStringLiteral("deadzone.qzm"), [](TConfig &c) { c.Control.Hysteresis = -50; });
-        CliRun r = runCli(simLink() + QStringList{"write-config", file});
-        QCOMPARE(r.exitCode, 3);
-        QVERIFY(sim.writes().isEmpty());
-        r = runCli(simLink() + backupDir() + QStringList{"write-config", "--fw", "1.0.0", file});
+        QTest::addColumn<QString>("fw");
+        QTest::addColumn<int>("hysteresis");
+        for (const char *fw : {"1.0.0", "1.1.0", "1.2.0", "1.3.0"})
+            QTest::newRow(fw) << QString::fromLatin1(fw) << (qstrcmp(fw, "1.0.0") == 0 ? -50 : 350);
+    }
+    void backupRestoresExactly()
+    {
+        QFETCH(QString, fw);
+        QFETCH(int, hysteresis);
+        QVERIFY(sim.start({QStringLiteral("--fw"), fw}));
+        // The device as another program may leave it.
+        const QString setup = configFile(QStringLiteral("setup.qzm"), [hysteresis](TConfig &c) {
+            c.Control.Hysteresis = qint16(hysteresis);
+            c.Outputs[0].Mode = 4;
+            c.Outputs[1].Mode = 5;
+            c.Outputs[2] = {6, 1, 2, 3, 4, 40};
+            c.Outputs[3].Param5 = -32000;
+        });
+        QCOMPARE(runCli(simLink() + QStringList{"write-config", "--no-backup", setup}).exitCode, 0);
+
+        const QString read = path(QStringLiteral("read-%1.qzm").arg(fw));
+        QCOMPARE(runCli(simLink() + QStringList{"read-config", "-o", read}).exitCode, 0);
+        const QString none = ConfigDiffText::NoChanges + QLatin1Char('\n');
+        CliRun r = runCli(simLink() + QStringList{"diff", read});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(QString::fromUtf8(r.out), none);
+
+        const qsizetype before = sim.writes().size();
+        r = runCli(simLink() + QStringList{"write-config", "--no-backup", read});
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(sim.writes().value(1).startsWith(QStringLiteral("16 4 ") + words({-50})));
+        QVERIFY(QString::fromUtf8(r.out).startsWith(none));
+
+        // Every register goes back as it was read.
+        TConfig cfg{};
+        QVERIFY(LoadConfigFile(read, cfg));
+        QCOMPARE(cfg.Control.Hysteresis, qint16(hysteresis));
+        QCOMPARE(cfg.Outputs[1].Mode, quint16(5));
+        cfg.UnlockWrite = TServiceConf::UnlockValue();
+        QStringList expected;
+        for (const TRegisterBlock &b : ConfigWriteBlocks(cfg, true)) {
+            QStringList values;
+            for (quint16 v : BlockWords(cfg, b))
+                values << QString::number(v);
+            expected << QStringLiteral("16 %1 ").arg(b.start) + values.join(QLatin1Char(' '));
+        }
+        QCOMPARE(sim.writes().mid(before), expected);
+
+        const QString again = path(QStringLiteral("again-%1.qzm").arg(fw));
+        QCOMPARE(runCli(simLink() + QStringList{"read-config", "-o", again}).exitCode, 0);
+        QCOMPARE(withoutClock(readAll(again)), withoutClock(readAll(read)));
+    }
+
+    // Every command that takes a .qzm refuses one that is not, says why and
+    // touches neither the device nor its output file.
+    void foreignFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArray("") << "empty.qzm" << ConfigFileText::WrongSize.arg(0);
+        QTest::newRow("truncated") << QByteArray(150, '\0') << "cut.qzm" << ConfigFileText::WrongSize.arg(150);
+        QTest::newRow("text") << QByteArray(238, 'x') << "text.qzm" << ConfigFileText::BadFlags;
+        QTest::newRow("10 MB") << QByteArray(10 * 1024 * 1024, '\0') << "big.qzm"
+                               << ConfigFileText::WrongSize.arg(10 * 1024 * 1024);
+        QTest::newRow("a profile") << QByteArray("2024-07-01 12:00\r\n") << "month.pro" << ConfigFileText::ProfileFile;
+    }
+    void foreignFilesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QVERIFY(sim.start());
+        const QString file = path(name);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+        f.close();
+        const QString message =
+            ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(file), reason) + QLatin1Char('\n');
+        const QString merged = path(QStringLiteral("refused-merge.qzm"));
+        const QString report = path(QStringLiteral("refused-report.pdf"));
+        const QList<QStringList> commands = {
+            simLink() + QStringList{"write-config", file},
+            simLink() + QStringList{"diff", file},
+            simLink() + QStringList{"read-config", "--merge", file, "-o", merged},
+            QStringList{"report", file, "-o", report},
+        };
+        for (const QStringList &args : commands) {
+            const CliRun r = runCli(args);
+            QVERIFY2(r.exitCode == 2, qPrintable(args.join(' ')));
+            QCOMPARE(r.err, message);
+            QVERIFY(r.out.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(merged));
+        QVERIFY(!QFileInfo::exists(report));
+        QVERIFY(sim.writes().isEmpty());
     }
 
     // Before the first write the device's configuration is saved and the
@@ -471,11 +594,14 @@ private slots:
             << QStringList{} << QStringList{"--backup-dir", "PLAIN"} << 1 << 0 << false << QString()
             << QStringLiteral("Nie można zapisać kopii konfiguracji urządzenia (PLAIN/021-1234567/*.qzm): nie można "
                               "utworzyć folderu\nZapis do urządzenia nie został rozpoczęty.\n");
-        // The window keeps quiet when its first block is refused; a script
-        // must still learn that nothing was written. The one request the
-        // device got came after the backup.
-        QTest::newRow("first block refused") << QStringList{"--fault", "exception:4:4"} << kopie << 1 << 1 << true
-                                             << changes << QStringLiteral("Błąd zapisu (kod: 30)!\n");
+        // A refused first block: nothing was written, the backup was taken
+        // and the way back is printed. The one request the device got came
+        // after the backup.
+        QTest::newRow("first block refused")
+            << QStringList{"--fault", "exception:4:4"} << kopie << 1 << 1 << true << changes
+            << QStringLiteral("Błąd zapisu (kod: 30)!\nDo urządzenia nic nie zapisano.\nKopia konfiguracji sprzed "
+                              "zapisu: KOPIE/021-1234567/*.qzm\nAby przywrócić konfigurację sprzed zapisu: qzm-cli "
+                              "--tcp 127.0.0.1:* --address 1 write-config KOPIE/021-1234567/*.qzm\n");
     }
     void writeConfigBacksUpAndListsTheChanges()
     {
@@ -614,20 +740,15 @@ private slots:
         QCOMPARE(r.err, QStringLiteral("Odczytano %1 wpisów profilowych.\n").arg(entries));
 
         // The window: the sequencer's download of the same ring, saved.
-        TModbusDevice device;
-        TestHost host;
-        host.settings.interface = itEthernet;
-        host.settings.ethIP = QStringLiteral("127.0.0.1");
-        host.settings.ethPort = sim.port;
-        TSequencer seq(&device, &host);
-        bool ended = false;
-        connect(&seq, &TSequencer::operationEnded, this, [&ended] { ended = true; });
-        QVERIFY(seq.readProfile(cycles ? pkCyclesBack : pkFull, cycles));
-        QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 60000));
-        QVERIFY(host.errors.isEmpty());
+        SimSession window;
+        window.useTcpPort(sim.port);
+        QVERIFY(window.run([&] { return window.seq.readProfile(cycles ? pkCyclesBack : pkFull, cycles); }));
+        QVERIFY(window.host.errors.isEmpty());
+        const TSequencer &seq = window.seq;
         QCOMPARE(seq.Profile.size(), entries);
+        // As the window's save button writes it, with the device's serial number.
         const QString windowFile = path(QStringLiteral("window.pro"));
-        QVERIFY(SaveProfile(windowFile, seq.Profile, seq.LastProfileDT));
+        QVERIFY(SaveProfileFile(windowFile, {seq.Profile, seq.LastProfileDT, true, seq.ProfileSerial}));
         QCOMPARE(readAll(cliFile), readAll(windowFile));
     }
 
@@ -671,12 +792,16 @@ private slots:
                                      << "Nieprawidłowa suma kontrolna (kod: 7)!\n";
         QTest::newRow("unit id on clock") << QStringList{"--fault", "unit:all"} << QStringList{"clock"}
                                           << "Nieprawidłowy identyfikator urządzenia (kod: 9)!\n";
+        // A device that does not answer: which one, where, and what to check.
+        const QString silent = QStringLiteral(
+            "Brak danych (kod: 4)!\nPrzyczyna: urządzenie o adresie 1 nie odpowiedziało przez 127.0.0.1:*. Sprawdź "
+            "adres MODBUS urządzenia, adres IP i port konwertera, prędkość i ramkę linii RS-485 ustawione w "
+            "konwerterze i w urządzeniu, przewody A/B i terminator linii.\n");
         QTest::newRow("silent device, online")
-            << QStringList{"--fault", "drop:all"} << QStringList{"--timeout", "100", "online"}
-            << "Brak danych (kod: 4)!\n";
+            << QStringList{"--fault", "drop:all"} << QStringList{"--timeout", "100", "online"} << silent;
         QTest::newRow("profile cut short is not saved") << QStringList{"--ring", "100", "--fault", "drop:30-40"}
                                                         << QStringList{"--timeout", "100", "read-profile", "-o", "OUT"}
-                                                        << "Brak danych (kod: 4)!\nOdczytano 27 wpisów profilowych.\n";
+                                                        << silent + "Odczytano 27 wpisów profilowych.\n";
         // The window shows nothing when a command is refused; a script must
         // still learn that nothing was done.
         QTest::newRow("factory settings refused")
@@ -694,8 +819,56 @@ private slots:
         command.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), out);
         const CliRun r = runCli(simLink() + command);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, message);
+        QVERIFY2(matches(r.err, message), qPrintable(r.err));
         QVERIFY(!QFile::exists(out));
+    }
+
+    // A write refused part-way prints what the device has, the backup by
+    // its full name and the command that writes it back; that command does.
+    void writeStoppedPartwayPrintsTheWayBack()
+    {
+        // Identification, two reads, three blocks written: output 1 refused.
+        QVERIFY(sim.start({QStringLiteral("--fault"), QStringLiteral("exception:3:7")}));
+        const QString backups = path(QStringLiteral("Kopie zapisu"));
+        QDir(backups).removeRecursively();
+        const QString file = configFile(QStringLiteral("stopped.qzm"), [](TConfig &c) { c.Control.RatedVoltage = 231; });
+        CliRun r = runCli(simLink() + QStringList{"write-config", file, "--backup-dir", backups});
+        QCOMPARE(r.exitCode, 1);
+        const QStringList backup =
+            QDir(backups + QStringLiteral("/021-1234567")).entryList({QStringLiteral("*.qzm")}, QDir::Files);
+        QCOMPARE(backup.size(), 1);
+        const QString backupPath = QDir(backups + QStringLiteral("/021-1234567")).absoluteFilePath(backup.first());
+        const QString quoted = u'\'' + backupPath + u'\'';
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("Nieprawidłowy adres początkowy lub końcowy (kod: 22)!"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Przyczyna: urządzenie odrzuciło jedną z wartości rejestrów 101–106")),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("Zapisano: regulacja, wyświetlacz. Nie zapisano: wyjścia 1–12, parametry RS485."));
+        QCOMPARE(lines[3], QStringLiteral("Kopia konfiguracji sprzed zapisu: ") + backupPath);
+        QCOMPARE(lines[4], QStringLiteral("Aby przywrócić konfigurację sprzed zapisu: qzm-cli --tcp 127.0.0.1:%1 "
+                                          "--address 1 write-config %2")
+                               .arg(sim.port)
+                               .arg(quoted));
+        QCOMPARE(sim.writes().value(1).section(u' ', 0, 1), QStringLiteral("16 4"));
+        QVERIFY(sim.writes().value(1).endsWith(QStringLiteral(" 231")));
+
+        // The printed command, run by a shell.
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), ShellQuotedForTest(cliBinary()) + u' ' +
+                                               lines[4].section(QStringLiteral(": qzm-cli "), 1) + u' ' +
+                                               backupDir().join(u' ')});
+        QVERIFY(shell.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&shell] { return shell.state() == QProcess::NotRunning; }, 120000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        const QString back = path(QStringLiteral("restored.qzm"));
+        QCOMPARE(runCli(simLink() + QStringList{"read-config", "-o", back}).exitCode, 0);
+        TConfig device{}, saved{};
+        QVERIFY(LoadConfigFile(back, device));
+        QVERIFY(LoadConfigFile(backupPath, saved));
+        QCOMPARE(device.Control.RatedVoltage, saved.Control.RatedVoltage);
+        QCOMPARE(device.Control.RatedVoltage, quint16(400));
     }
 
     // A link that cannot be made prints the message, then its cause.
@@ -753,7 +926,76 @@ private slots:
         f.close();
         r = runCli(simLink() + QStringList{"read-profile", "--append", file});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.startsWith(QStringLiteral("Nie można wczytać pliku z profilem!")));
+        QCOMPARE(r.err, QStringLiteral("Nie można wczytać pliku z profilem!\r\nWiersz 1: zamiast daty najnowszego "
+                                       "wpisu (RRRR-MM-DD GG:MM) jest „to nie jest profil”.\n"));
+    }
+
+    // A file of another device is left as it is unless --yes says to merge.
+    void readProfileAppendChecksTheDevice()
+    {
+        const QStringList ring{"--ring", "200", "--start", "2026-01-01T00:00"};
+        QVERIFY(sim.start(ring + QStringList{"--filled", "150"}));
+        const QString file = path(QStringLiteral("other.pro"));
+        QFile::remove(file);
+        CliRun r = runCli(simLink() + QStringList{"read-profile", "-o", file});
+        QCOMPARE(r.exitCode, 0);
+        QByteArray bytes = readAll(file);
+        QVERIFY(bytes.contains(";Nr: 021-1234567\r\n"));
+        bytes.replace(";Nr: 021-1234567\r\n", ";Nr: 021-7654321\r\n");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+
+        QVERIFY(sim.start(ring));
+        r = runCli(simLink() + QStringList{"read-profile", "--append", file});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QStringLiteral("Plik %1 zawiera profil urządzenia Nr: 021-7654321, a podłączone jest "
+                                       "urządzenie Nr: 021-1234567.\nPlik %1 nie został zmieniony. Cały profil do "
+                                       "nowego pliku: read-profile -o NOWY.pro; dopisanie mimo to: --yes\n")
+                            .arg(file));
+        QCOMPARE(readAll(file), bytes);
+        r = runCli(simLink() + QStringList{"read-profile", "--append", file, "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const auto merged = ReadProfileFile(file);
+        QVERIFY(merged);
+        QCOMPARE(merged->entries.size(), 200);
+        QCOMPARE(merged->serial, QStringLiteral("021-1234567"));
+    }
+
+    // A download cut short never passes for the profile: what it read goes
+    // into a partial file beside the one asked for, and --resume continues
+    // from there to a file equal to that of an uninterrupted download.
+    void readProfileCutShortIsResumed()
+    {
+        const QStringList ring{"--ring", "100", "--start", "2026-01-01T00:00"};
+        QVERIFY(sim.start(ring + QStringList{"--fault", "drop:30-40"}));
+        const QString out = path(QStringLiteral("cut.pro"));
+        const QString partial = path(QStringLiteral("cut_czesciowy.pro"));
+        QFile::remove(out);
+        QFile::remove(partial);
+        CliRun r = runCli(simLink() + QStringList{"--timeout", "100", "read-profile", "-o", out});
+        QCOMPARE(r.exitCode, 1);
+        // 1 identification, 2 clock, 3 pointers: 26 entries before request 30.
+        QCOMPARE(r.err, QStringLiteral("Brak danych (kod: 4)!\nOdczyt przerwany: odczytano 26 z 100 wpisów. Odczytane "
+                                       "wpisy zapisano w pliku częściowym %1; dokończenie odczytu: read-profile "
+                                       "--resume %1\n")
+                            .arg(partial));
+        QVERIFY(!QFile::exists(out));
+        const auto kept = ReadProfileFile(partial);
+        QVERIFY(kept);
+        QCOMPARE(kept->entries.size(), 26);
+
+        QVERIFY(sim.start(ring));
+        const QString whole = path(QStringLiteral("whole.pro"));
+        r = runCli(simLink() + QStringList{"read-profile", "-o", whole});
+        QCOMPARE(r.exitCode, 0);
+        r = runCli(simLink() + QStringList{"read-profile", "--resume", partial});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("Dokończono odczyt profilu: plik %1 zawiera 100 wpisów").arg(out)),
+                 qPrintable(r.err));
+        QCOMPARE(readAll(out), readAll(whole));
+        QVERIFY(!QFile::exists(partial));
     }
 
     // The first reply comes 5 s late: later than a 100 ms time-out and its
@@ -773,7 +1015,9 @@ private slots:
         const CliRun r = runCli(simLink() + options + QStringList{"clock"});
         QCOMPARE(r.exitCode, exitCode);
         if (exitCode)
-            QCOMPARE(r.err, QStringLiteral("Brak danych (kod: 4)!\n"));
+            QVERIFY2(r.err.startsWith(QStringLiteral("Brak danych (kod: 4)!\nPrzyczyna: urządzenie o adresie 1 nie "
+                                                     "odpowiedziało")),
+                     qPrintable(r.err));
     }
 
     void serialLinkOverPseudoTerminal()

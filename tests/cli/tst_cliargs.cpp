@@ -49,7 +49,7 @@ QString describe(const TCliOptions &o)
         break;
     case TCliCommand::ccWriteConfig:
     case TCliCommand::ccDiff:
-        s << QStringLiteral("in=%1 fw=%2").arg(o.inputFile, o.fwVersion);
+        s << QStringLiteral("in=%1").arg(o.inputFile);
         if (o.dryRun)
             s << QStringLiteral("dry-run");
         if (o.noBackup)
@@ -69,6 +69,10 @@ QString describe(const TCliOptions &o)
         break;
     case TCliCommand::ccReadProfile:
         s << QStringLiteral("out=%1 cycles=%2").arg(o.outputFile).arg(o.cycles);
+        if (!o.appendFile.isEmpty())
+            s << QStringLiteral("append=%1").arg(o.appendFile);
+        if (!o.resumeFile.isEmpty())
+            s << QStringLiteral("resume=%1").arg(o.resumeFile);
         break;
     case TCliCommand::ccClearCounters:
         s << QStringLiteral("wt=%1 on=%2 energy=%3").arg(o.workTimeMask).arg(o.onMask).arg(o.energy);
@@ -118,15 +122,13 @@ private slots:
                                         << "info rs485 port=/dev/ttyUSB0 addr=1 19200/8N1";
         QTest::newRow("rs485 full") << "--rs485|3|--address|247|--speed|9600|--frame|8e1|clock"
                                     << "clock rs485 port=3 addr=247 9600/8E1 read";
-        QTest::newRow("write-config with fw") << "--tcp|h|write-config|--fw|1.0.0|cfg.qzm"
-                                              << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.0.0";
-        QTest::newRow("write-config default presentation") << "--tcp|h|write-config|cfg.qzm"
-                                                           << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.2.0";
+        QTest::newRow("write-config") << "--tcp|h|write-config|cfg.qzm"
+                                      << "write-config tcp h:502 addr=1 in=cfg.qzm";
         QTest::newRow("write-config backup options")
             << "--tcp|h|write-config|--dry-run|--no-backup|--backup-dir|/tmp/k|cfg.qzm"
-            << "write-config tcp h:502 addr=1 in=cfg.qzm fw=1.2.0 dry-run no-backup backup=/tmp/k";
-        QTest::newRow("diff") << "--usb|3|diff|--fw|1.0.0|cfg.qzm"
-                              << "diff usb port=3 addr=1 in=cfg.qzm fw=1.0.0";
+            << "write-config tcp h:502 addr=1 in=cfg.qzm dry-run no-backup backup=/tmp/k";
+        QTest::newRow("diff") << "--usb|3|diff|cfg.qzm"
+                              << "diff usb port=3 addr=1 in=cfg.qzm";
         QTest::newRow("online defaults") << "--tcp|h|online"
                                          << "online tcp h:502 addr=1 count=1 interval=0 format=0";
         QTest::newRow("online csv") << "--tcp|h|online|--count|10|--interval|500|--format|csv"
@@ -137,6 +139,10 @@ private slots:
                                        << "clock tcp h:502 addr=1 set=now";
         QTest::newRow("profile back") << "--tcp|h|read-profile|--cycles|96|-o|p.pro"
                                       << "read-profile tcp h:502 addr=1 out=p.pro cycles=96";
+        QTest::newRow("profile resumed") << "--tcp|h|read-profile|--resume|p_czesciowy.pro|-o|p.pro"
+                                         << "read-profile tcp h:502 addr=1 out=p.pro cycles=0 resume=p_czesciowy.pro";
+        QTest::newRow("new entries merged anyway") << "--tcp|h|read-profile|--append|p.pro|--yes"
+                                                   << "read-profile tcp h:502 addr=1 yes out= cycles=0 append=p.pro";
         QTest::newRow("counters") << "--tcp|h|-y|clear-counters|--work-time|1,3,12|--switch-ons|all|--energy"
                                   << "clear-counters tcp h:502 addr=1 yes wt=2053 on=4095 energy=1";
         QTest::newRow("counters range") << "--tcp|h|--yes|clear-counters|--work-time|2-4,7"
@@ -217,8 +223,11 @@ private slots:
                                              << "Nieprawidłowa wartość opcji --backup-dir: ";
         QTest::newRow("extra argument") << "--tcp|h|info|now"
                                         << "Zbędny argument: now";
-        QTest::newRow("fw unknown") << "--tcp|h|write-config|a.qzm|--fw|2.0.0"
+        QTest::newRow("fw unknown") << "report|a.qzm|-o|r.pdf|--fw|2.0.0"
                                     << "Nieprawidłowa wartość opcji --fw: 2.0.0";
+        // The device's own firmware decides; a file is written as it is.
+        QTest::newRow("fw of a write") << "--tcp|h|write-config|a.qzm|--fw|1.0.0"
+                                       << "Opcja --fw nie dotyczy polecenia write-config";
         QTest::newRow("count 0") << "--tcp|h|online|--count|0"
                                  << "Nieprawidłowa wartość opcji --count: 0";
         QTest::newRow("format") << "--tcp|h|online|--format|xml"
@@ -230,7 +239,11 @@ private slots:
         QTest::newRow("cycles beyond the ring") << "--tcp|h|read-profile|-o|p.pro|--cycles|38545"
                                                 << "Nieprawidłowa wartość opcji --cycles: 38545";
         QTest::newRow("append with an output") << "--tcp|h|read-profile|--append|a.pro|-o|p.pro"
-                                               << "read-profile --append nie łączy się z -o, --xlsx, --csv ani z --cycles";
+                                               << "read-profile --append nie łączy się z -o, --xlsx, --csv, --resume ani z --cycles";
+        QTest::newRow("append and resume") << "--tcp|h|read-profile|--append|a.pro|--resume|b.pro"
+                                           << "read-profile --append nie łączy się z -o, --xlsx, --csv, --resume ani z --cycles";
+        QTest::newRow("resume part of the ring") << "--tcp|h|read-profile|--resume|a.pro|--cycles|5"
+                                                 << "read-profile --resume czyta profil do końca: bez --cycles";
         QTest::newRow("counters nothing") << "--tcp|h|--yes|clear-counters"
                                           << "Wybierz liczniki do skasowania: --work-time, --switch-ons lub --energy";
         QTest::newRow("counters output 13") << "--tcp|h|--yes|clear-counters|--work-time|1,13"

@@ -4,3 +4,5 @@ foreach(tool qzm-cli qzm-sim)
     add_dependencies(tst_cliexport ${tool})
   endif()
 endforeach()
+# Once more under the Polish locale: the files must not change with it.
+qzm_add_polish_run(tst_cliexport)

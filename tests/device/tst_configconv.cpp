@@ -193,9 +193,10 @@ private slots:
         QTest::addColumn<int>("storedCode");
         QTest::newRow("off") << 0 << 0 << 0;
         QTest::newRow("L3") << 3 << 3 << 3;
-        QTest::newRow("code 4") << 4 << 4 << 7;
-        QTest::newRow("code 5 shows as guard") << 5 << 5 << 8;
-        QTest::newRow("code 6") << 6 << 6 << 9;
+        // Shown under the entries of 7..9, and written back as read.
+        QTest::newRow("code 4") << 4 << 4 << 4;
+        QTest::newRow("code 5 shows as guard") << 5 << 5 << 5;
+        QTest::newRow("code 6") << 6 << 6 << 6;
         QTest::newRow("3-phase") << 7 << 4 << 7;
         QTest::newRow("guard") << 8 << 5 << 8;
         QTest::newRow("temperature") << 16 << 13 << 16;
@@ -222,6 +223,14 @@ private slots:
         QCOMPARE(back.Param1, quint16(1));
         QCOMPARE(back.Param4, quint16(4));
         QVERIFY(stBack.ChangeState && !stBack.State);
+
+        // Another entry picked: the code of that entry.
+        if (item >= 0) {
+            TOutputEditorValues other = e;
+            other.modeItem = item == 4 ? 5 : 4;
+            StoreOutput(other, back, stBack);
+            QCOMPARE(int(back.Mode), ModeCodeFromItem(other.modeItem));
+        }
     }
 
     void powerGuardPresentation()

@@ -92,48 +92,55 @@ private slots:
         QCOMPARE(flagged.mid(ConfigImageSize), QByteArray(OutputStatesImageSize, '\1'));
     }
 
-    void shortFiles_data()
+    // A file without flags (an older program's) fills the record and
+    // leaves the flags as they were.
+    void fileWithoutFlags()
     {
-        QTest::addColumn<int>("length");
-        QTest::newRow("214 bytes, no flags") << ConfigImageSize;
-        QTest::newRow("ends inside SN") << 202;
-        QTest::newRow("ends inside a word") << 101;
-        QTest::newRow("empty") << 0;
-        QTest::newRow("three flag bytes") << ConfigImageSize + 3;
-    }
-    // A short file fills what it reaches; the rest and the flags keep their
-    // contents, and the load succeeds.
-    void shortFiles()
-    {
-        QFETCH(int, length);
-        QVERIFY(writeAll(path("short.qzm"), Golden.left(length)));
+        QVERIFY(writeAll(path("old.qzm"), Golden.left(ConfigImageSize)));
         TConfig cfg = filledConfig();
         TOutputStates states = filledStates();
-        QVERIFY(LoadConfigFile(path("short.qzm"), cfg, states));
-
-        const int cfgBytes = qMin(length, ConfigImageSize);
-        const QByteArray expected = Golden.left(cfgBytes) + recordBytes(filledConfig()).mid(cfgBytes);
-        QCOMPARE(ConfigToFileBytes(cfg), expected);
-        const int flagBytes = qMax(0, length - ConfigImageSize);
-        for (int i = 0; i < OutputStatesImageSize; ++i) {
-            const bool flag = i % 2 == 0 ? states[i / 2].ChangeState : states[i / 2].State;
-            QCOMPARE(flag, i < flagBytes ? Golden[ConfigImageSize + i] != 0 : true);
-        }
+        QString error;
+        QVERIFY(LoadConfigFile(path("old.qzm"), cfg, states, &error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(ConfigToFileBytes(cfg), Golden.left(ConfigImageSize));
+        QVERIFY(states == filledStates());
     }
 
-    void loadFailureChangesNothing_data()
+    // Anything but the two lengths, a profile, flags other than 0 and 1, or
+    // a file that cannot be read: refused with the name and the reason, and
+    // nothing changes.
+    void refusedFiles_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << "missing.qzm";
-        QTest::newRow("a folder") << "folder.qzm";
+        QTest::addColumn<QByteArray>("bytes"); // null: no file of that name is written
+        QTest::addColumn<QString>("reason");
+        const QString size = ConfigFileText::WrongSize;
+        QTest::newRow("empty") << "empty.qzm" << QByteArray("") << size.arg(0);
+        QTest::newRow("ends inside a word") << "cut.qzm" << Golden.left(101) << size.arg(101);
+        QTest::newRow("ends inside SN") << "cut2.qzm" << Golden.left(202) << size.arg(202);
+        QTest::newRow("three flag bytes") << "flags3.qzm" << Golden.left(ConfigImageSize + 3)
+                                          << size.arg(ConfigImageSize + 3);
+        QTest::newRow("one byte too many") << "long.qzm" << Golden + '\0' << size.arg(ConfigFileSize + 1);
+        QTest::newRow("10 MB") << "big.qzm" << QByteArray(10 * 1024 * 1024, '\1') << size.arg(10 * 1024 * 1024);
+        QByteArray text(ConfigFileSize, 'a');
+        QTest::newRow("text of the right length") << "text.qzm" << text << ConfigFileText::BadFlags;
+        QTest::newRow("a profile") << "month.pro" << Golden << ConfigFileText::ProfileFile;
+        QTest::newRow("missing") << "missing.qzm" << QByteArray() << ConfigFileText::CannotOpen;
+        QTest::newRow("a folder") << "folder.qzm" << QByteArray() << ConfigFileText::CannotOpen;
     }
-    void loadFailureChangesNothing()
+    void refusedFiles()
     {
         QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         QDir(dir.path()).mkdir("folder.qzm");
+        if (!bytes.isNull())
+            QVERIFY(writeAll(path(name), bytes));
         TConfig cfg = filledConfig();
         TOutputStates states = filledStates();
-        QVERIFY(!LoadConfigFile(path(name), cfg, states));
+        QString error;
+        QVERIFY(!LoadConfigFile(path(name), cfg, states, &error));
+        QCOMPARE(error, ConfigFileText::LoadFailedBecause.arg(QDir::toNativeSeparators(path(name)), reason));
         QVERIFY(!LoadConfigFile(path(name), cfg));
         QVERIFY(!LoadOutputStates(path(name), states));
         QCOMPARE(recordBytes(cfg), recordBytes(filledConfig()));

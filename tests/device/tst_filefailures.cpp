@@ -1,12 +1,14 @@
-// Saving configuration (*.qzm), profile (*.pro) and settings files where the
-// save cannot succeed: a folder nobody may write into and a file system
-// without room. The save reports the failure and the file that was there
-// before is left exactly as it was. Saving over a file that is there
+// Saving configuration (*.qzm), profile (*.pro), settings files and exports
+// where the save cannot succeed: a folder nobody may write into, a file
+// system without room and a read-only file system. The save reports the
+// failure with the reason in the operator's words, and the file that was
+// there before is left exactly as it was. Saving over a file that is there
 // succeeds and replaces all of it.
 //
 // Root ignores folder permissions, so a read-only folder is made immutable
-// (chattr +i) and a full file system is a small tmpfs mounted by the test;
-// where that is not possible the case is skipped with the reason.
+// (chattr +i); the full and the read-only file systems are small tmpfs
+// mounted by the test; where that is not possible the case is skipped with
+// the reason.
 
 #include <QtTest>
 
@@ -66,6 +68,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 }
 
 enum Kind { Qzm, ProSmall, ProLarge, Ini, Xlsx, Csv };
+enum Place { ReadOnlyFolder, FullDisk, ReadOnlyDisk };
 
 QString extension(Kind kind)
 {
@@ -83,7 +86,7 @@ QString extension(Kind kind)
     }
 }
 
-// The reason the last export gave.
+// The reason the last save gave (settings files give none).
 QString lastReason;
 
 // Saves the given kind of file; false when the save reports a failure.
@@ -93,17 +96,13 @@ bool save(Kind kind, const QString &path)
     case Qzm: {
         TOutputStates states{};
         states[3] = {true, true};
-        return SaveConfigFile(path, sampleConfig(), states) && SaveOutputStates(path, states);
+        return SaveConfigFile(path, sampleConfig(), states, &lastReason) && SaveOutputStates(path, states);
     }
     case ProSmall:
     case ProLarge: {
         // One entry fits the write buffer; 200 entries are written at once.
-        QString error;
-        const bool ok = SaveProfile(path, sampleProfile(kind == ProSmall ? 1 : 200),
-                                    QDateTime(QDate(2021, 10, 6), QTime(10, 15), Qt::UTC), &error);
-        if (!ok)
-            qInfo("save failed: %s", qPrintable(error));
-        return ok;
+        return SaveProfile(path, sampleProfile(kind == ProSmall ? 1 : 200),
+                           QDateTime(QDate(2021, 10, 6), QTime(10, 15), Qt::UTC), &lastReason);
     }
     case Xlsx:
         return ExportProfileXlsx(path, sampleProfile(200), &lastReason);
@@ -163,10 +162,10 @@ class TestFileFailures : public QObject
         return folder;
     }
 
-    // A small tmpfs holding `existing`, filled up to the last byte.
-    QString fullFileSystem(const QTemporaryDir &dir, const QString &existing, Release &release, QString *skip)
+    // A small tmpfs of our own holding `existing`.
+    QString smallFileSystem(const QTemporaryDir &dir, const QString &existing, Release &release, QString *skip)
     {
-        const QString folder = dir.filePath(QStringLiteral("full"));
+        const QString folder = dir.filePath(QStringLiteral("fs"));
         QDir().mkpath(folder);
         if (::mount("tmpfs", qPrintable(folder), "tmpfs", 0, "size=64k,mode=0700") != 0) {
             *skip = QStringLiteral("cannot mount a tmpfs here (%1); needs root with CAP_SYS_ADMIN")
@@ -175,6 +174,28 @@ class TestFileFailures : public QObject
         }
         release.mounts << folder;
         if (!writeAll(folder + u'/' + existing, kExisting))
+            return {};
+        return folder;
+    }
+
+    // The tmpfs made read-only.
+    QString readOnlyFileSystem(const QTemporaryDir &dir, const QString &existing, Release &release, QString *skip)
+    {
+        const QString folder = smallFileSystem(dir, existing, release, skip);
+        if (folder.isEmpty())
+            return {};
+        if (::mount(nullptr, qPrintable(folder), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            *skip = QStringLiteral("cannot make the tmpfs read-only (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return {};
+        }
+        return folder;
+    }
+
+    // The tmpfs filled up to the last byte.
+    QString fullFileSystem(const QTemporaryDir &dir, const QString &existing, Release &release, QString *skip)
+    {
+        const QString folder = smallFileSystem(dir, existing, release, skip);
+        if (folder.isEmpty())
             return {};
         QFile filler(folder + QStringLiteral("/filler"));
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -192,26 +213,28 @@ private slots:
     void failedSaveKeepsTheExistingFile_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<bool>("full");
+        QTest::addColumn<int>("place");
         const std::pair<Kind, const char *> kinds[] = {
             {Qzm, "qzm"},      {ProSmall, "pro, 1 entry"}, {ProLarge, "pro, 200 entries"},
             {Ini, "settings"}, {Xlsx, "xlsx export"},      {Csv, "csv export"}};
-        for (const auto &[kind, name] : kinds) {
-            QTest::addRow("%s, read-only folder", name) << int(kind) << false;
-            QTest::addRow("%s, full file system", name) << int(kind) << true;
-        }
+        const std::pair<Place, const char *> places[] = {
+            {ReadOnlyFolder, "read-only folder"}, {FullDisk, "full file system"}, {ReadOnlyDisk, "read-only file system"}};
+        for (const auto &[kind, kindName] : kinds)
+            for (const auto &[place, placeName] : places)
+                QTest::addRow("%s, %s", kindName, placeName) << int(kind) << int(place);
     }
     void failedSaveKeepsTheExistingFile()
     {
         QFETCH(int, kind);
-        QFETCH(bool, full);
+        QFETCH(int, place);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         Release release;
         const QString name = QStringLiteral("existing.") + extension(Kind(kind));
         QString skip;
-        const QString folder =
-            full ? fullFileSystem(dir, name, release, &skip) : readOnlyFolder(dir, name, release, &skip);
+        const QString folder = place == ReadOnlyFolder ? readOnlyFolder(dir, name, release, &skip)
+                               : place == FullDisk     ? fullFileSystem(dir, name, release, &skip)
+                                                       : readOnlyFileSystem(dir, name, release, &skip);
         if (!skip.isEmpty())
             QSKIP(qPrintable(skip));
         QVERIFY(!folder.isEmpty());
@@ -220,18 +243,75 @@ private slots:
 
         lastReason.clear();
         QVERIFY2(!save(Kind(kind), path), "the save must report its failure");
-        // An export says why, in the operator's words.
-        if (kind == Xlsx || kind == Csv)
-            QCOMPARE(lastReason,
-                     full ? SaveText::DiskFull : SaveText::FolderNotWritable.arg(QDir::toNativeSeparators(folder)));
+        // It says why, in the operator's words (settings are saved unasked).
+        const QString nativeFolder = QDir::toNativeSeparators(folder);
+        const QString reason = place == ReadOnlyFolder ? SaveText::FolderNotWritable.arg(nativeFolder)
+                               : place == FullDisk     ? SaveText::DiskFull
+                                                       : SaveText::ReadOnlyDisk.arg(nativeFolder);
+        if (kind != Ini)
+            QCOMPARE(lastReason, reason);
         QCOMPARE(readAll(path), kExisting);
         // Nothing half-written is left beside it.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
 
         // A new file fails there just as well, and leaves nothing.
         const QString fresh = folder + QStringLiteral("/new.") + extension(Kind(kind));
+        lastReason.clear();
         QVERIFY(!save(Kind(kind), fresh));
+        if (kind != Ini)
+            QCOMPARE(lastReason, reason);
         QVERIFY(!QFileInfo::exists(fresh));
+    }
+
+    // Failures any user meets, without mounts: each with its own sentence.
+    void reasonsWithoutMounts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString tooLong = QString(300, u'd') + QStringLiteral(".");
+        for (const Kind kind : {Qzm, ProLarge, Xlsx, Csv}) {
+            const QString ext = extension(kind);
+            QTest::addRow("%s, name too long", qPrintable(ext))
+                << int(kind) << tooLong + ext << SaveText::NameTooLong.arg(QStringLiteral("%1/") + tooLong + ext);
+            QTest::addRow("%s, missing folder", qPrintable(ext))
+                << int(kind) << QStringLiteral("brak/plik.") + ext << SaveText::FolderMissing.arg(QStringLiteral("%1/brak"));
+            QTest::addRow("%s, name of a folder", qPrintable(ext))
+                << int(kind) << QStringLiteral("folder") << SaveText::IsFolder.arg(QStringLiteral("%1/folder"));
+        }
+    }
+    void reasonsWithoutMounts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        lastReason.clear();
+        QVERIFY(!save(Kind(kind), dir.filePath(name)));
+        QCOMPARE(lastReason, QDir::toNativeSeparators(reason.arg(dir.path())));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("folder")});
+    }
+
+    // A system error without words of its own still gives a Polish sentence,
+    // with the number to look up.
+    void otherSystemErrors_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        const QString file = QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("p.pro")));
+        QTest::newRow("EIO") << EIO << SaveText::DeviceError;
+        QTest::newRow("EMFILE") << EMFILE << SaveText::TooManyFiles;
+        QTest::newRow("EBUSY") << EBUSY << SaveText::FileBusy.arg(file);
+        QTest::newRow("EXDEV") << EXDEV << SaveText::SystemError.arg(file).arg(EXDEV);
+        QTest::newRow("unknown") << 0 << SaveText::WriteError.arg(file);
+    }
+    void otherSystemErrors()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QCOMPARE(SystemErrorText(error, QStringLiteral("p.pro")), reason);
     }
 
     void saveOverExistingFileReplacesAllOfIt_data()

@@ -166,7 +166,6 @@ QStringList toArguments(const TCliOptions &o)
             a << QStringLiteral("--backup-dir") << o.backupDir;
         [[fallthrough]];
     case TCliCommand::ccDiff:
-        a << QStringLiteral("--fw") << o.fwVersion;
         positional << o.inputFile;
         break;
     case TCliCommand::ccOnline: {

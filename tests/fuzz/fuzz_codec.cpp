@@ -98,7 +98,10 @@ void check(const TExpectedReply &e, const QByteArray &buffer, const TDecodeResul
             FUZZ_CHECK(r.data == buffer.mid(start + 3, e.byteCount));
     }
     if (r.outcome == TReplyOutcome::roCorrupt)
-        FUZZ_CHECK(r.errorCode == (e.echo ? ModbusError::NoValidConfirmation : ModbusError::InvalidCrc));
+        FUZZ_CHECK(r.errorCode == ModbusError::InvalidDeviceId ||
+                   r.errorCode == (e.echo ? ModbusError::NoValidConfirmation : ModbusError::InvalidCrc));
+    FUZZ_CHECK(r.end >= 0 && r.end <= buffer.size());
+    FUZZ_CHECK(r.awaitingFrom >= -1 && r.awaitingFrom < qMax<qsizetype>(1, buffer.size()));
 }
 
 } // namespace
@@ -148,10 +151,13 @@ QZM_FUZZ_TARGET(codec)
             }
             continue;
         }
-        // As the engine does: frames that are not the answer go, a decision
-        // ends the request and the next one starts empty.
+        // As the engine does: frames that are not the answer go, an ignored
+        // exception goes, a decision ends the request and the next one
+        // starts empty.
         if (r.outcome == TReplyOutcome::roIncomplete || r.outcome == TReplyOutcome::roCorrupt)
             buffer.remove(0, r.dropped);
+        else if (r.outcome == TReplyOutcome::roIgnored)
+            buffer.remove(0, r.end);
         else
             buffer.clear();
     }

@@ -1,5 +1,7 @@
-// Loading a profile file (*.pro) of any content: never more entries than
-// lines, and what was loaded, saved and loaded again is the same list.
+// Loading a profile file (*.pro) of any content: the whole file or nothing
+// (one entry for every line after the header that is not blank, or a refusal
+// that names a line of the file and leaves the list alone), and what was
+// loaded, saved and loaded again is the same list.
 //
 // Input: the file.
 
@@ -37,12 +39,23 @@ QZM_FUZZ_TARGET(pro)
     QList<TProfile> profile{sentinel()};
     QDateTime last = kUntouched;
     bool withMultiplier = true;
-    FUZZ_CHECK(LoadProfile(path, profile, last, withMultiplier));
+    QString message;
+    const qsizetype lines = file.count('\n') + 1;
+    if (!LoadProfile(path, profile, last, withMultiplier, &message)) {
+        FUZZ_CHECK(profile.size() == 1 && profile.first().Status == 0xBEEF);
+        FUZZ_CHECK(last == kUntouched && withMultiplier);
+        const TProfileLoadProblem problem = [&] {
+            TProfileLoadProblem p;
+            ReadProfileFile(path, &p);
+            return p;
+        }();
+        FUZZ_CHECK(problem.line >= 1 && problem.line <= lines + 1 && !problem.reason.isEmpty());
+        FUZZ_CHECK(message == ProfileLoadMessage(problem));
+        return 0;
+    }
     // The first two lines are no entries.
-    FUZZ_CHECK(profile.size() <= qMax<qsizetype>(0, file.count('\n') + 1 - 2));
+    FUZZ_CHECK(profile.size() <= qMax<qsizetype>(0, lines - 2));
     FUZZ_CHECK(last.isValid());
-    if (profile.isEmpty() && file.isEmpty())
-        FUZZ_CHECK(last == kUntouched && !withMultiplier);
 
     QString error;
     FUZZ_CHECK(SaveProfile(saved, profile, last, &error));

@@ -22,8 +22,12 @@ QString textOf(const QByteArray &bytes, bool utf8)
 void lineRoundTrip(const QString &line, bool withMultiplier)
 {
     const auto entry = LineToProfile(line, withMultiplier);
+    // A line is refused exactly when there is something to say about it.
+    FUZZ_CHECK(ProfileLineProblem(line, withMultiplier).isEmpty() == entry.has_value());
     if (!entry)
         return;
+    // Powers are divided by the multiplier: 0 is never taken.
+    FUZZ_CHECK(entry->Multiplier != 0);
     if (!withMultiplier)
         FUZZ_CHECK(entry->Multiplier == ProfileDefaultMultiplier);
     const QString written = ProfileToLine(*entry);
@@ -44,6 +48,13 @@ void entryRoundTrip(const QByteArray &bytes)
     for (QChar c : written)
         FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() < 0x7F);
     const auto back = LineToProfile(written, true);
+    // The multiplier 0 leaves the powers nothing to be divided by: such a
+    // line is refused, and says why.
+    if (entry.Multiplier == 0) {
+        FUZZ_CHECK(!back.has_value());
+        FUZZ_CHECK(!ProfileLineProblem(written, true).isEmpty());
+        return;
+    }
     FUZZ_CHECK(back.has_value());
     // A stamp that is no date is written as the zero date and reads back as 0.
     TProfile expected = entry;

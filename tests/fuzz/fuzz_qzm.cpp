@@ -1,6 +1,8 @@
-// Loading a configuration file (*.qzm) of any length and content: the record
-// takes exactly the bytes the file holds and keeps the rest, and what is
-// loaded saves to 238 bytes that load back to the same record.
+// Loading a configuration file (*.qzm) of any length and content: only a
+// file of 238 bytes with flags of 0 or 1, or of 214 bytes, loads, and takes
+// the record (and the flags) exactly as the file holds them; anything else is
+// refused with a reason and changes nothing. What is loaded saves to 238
+// bytes that load back to the same record.
 //
 // Input: one byte that fills the record before loading, then the file.
 
@@ -58,19 +60,25 @@ QZM_FUZZ_TARGET(qzm)
     prefill(cfg, states, seed);
     const QByteArray before = ConfigToFileBytes(cfg);
     const TOutputStates statesBefore = states;
-    FUZZ_CHECK(LoadConfigFile(path, cfg, states));
+    bool flagsOk = true;
+    for (qsizetype i = ConfigImageSize; i < n; ++i)
+        flagsOk = flagsOk && (file[i] == 0 || file[i] == 1);
+    const bool accepted = n == ConfigImageSize || (n == ConfigFileSize && flagsOk);
+    QString error;
+    FUZZ_CHECK(LoadConfigFile(path, cfg, states, &error) == accepted);
+    if (!accepted) {
+        FUZZ_CHECK(!error.isEmpty() && ConfigToFileBytes(cfg) == before && states == statesBefore);
+        return 0;
+    }
 
-    // Bytes the file holds replace the record's; the rest stay.
-    const QByteArray image = ConfigToFileBytes(cfg);
-    FUZZ_CHECK(image.size() == ConfigImageSize);
-    for (qsizetype i = 0; i < ConfigImageSize; ++i)
-        FUZZ_CHECK(image[i] == (i < n ? file[i] : before[i]));
+    // The file's bytes replace the record's; a file without flags keeps them.
+    FUZZ_CHECK(ConfigToFileBytes(cfg) == file.left(ConfigImageSize));
     for (int i = 0; i < OutputStatesImageSize; ++i) {
         const TOutputState &s = states[i / 2];
         const bool flag = i % 2 == 0 ? s.ChangeState : s.State;
         const TOutputState &old = statesBefore[i / 2];
         const bool oldFlag = i % 2 == 0 ? old.ChangeState : old.State;
-        FUZZ_CHECK(flag == (ConfigImageSize + i < n ? file[ConfigImageSize + i] != 0 : oldFlag));
+        FUZZ_CHECK(flag == (n == ConfigFileSize ? file[ConfigImageSize + i] != 0 : oldFlag));
     }
 
     // The two-step load of the window gives the same.
@@ -84,7 +92,7 @@ QZM_FUZZ_TARGET(qzm)
     FUZZ_CHECK(SaveConfigFile(saved, cfg, states) && SaveOutputStates(saved, states));
     const QByteArray out = readBytes(saved);
     FUZZ_CHECK(out.size() == ConfigFileSize);
-    FUZZ_CHECK(out.left(qMin<qsizetype>(n, ConfigImageSize)) == file.left(ConfigImageSize));
+    FUZZ_CHECK(out.left(ConfigImageSize) == file.left(ConfigImageSize));
     TConfig back;
     TOutputStates statesBack;
     prefill(back, statesBack, quint8(~seed));
@@ -97,7 +105,7 @@ QZM_FUZZ_TARGET(qzm)
         s.State = !s.State;
     FUZZ_CHECK(SaveOutputStates(path, flipped));
     const QByteArray patched = readBytes(path);
-    FUZZ_CHECK(patched.left(qMin<qsizetype>(n, ConfigImageSize)) == file.left(ConfigImageSize));
+    FUZZ_CHECK(patched.left(ConfigImageSize) == file.left(ConfigImageSize));
     TOutputStates flagsBack = states;
     FUZZ_CHECK(LoadOutputStates(path, flagsBack) && flagsBack == flipped);
     return 0;

@@ -9,8 +9,7 @@
 
 // Every field but the powers comes back exactly. The powers are written with
 // three decimals of kW, so they come back exactly only when the multiplier
-// keeps them on that grid (a multiple of 1.0, or 0 which writes every power
-// as 0).
+// keeps them on that grid (a multiple of 1.0; 0 is never read back).
 inline void CheckSameEntry(const TProfile &a, const TProfile &b)
 {
     FUZZ_CHECK(a.DateTime == b.DateTime);
@@ -24,9 +23,7 @@ inline void CheckSameEntry(const TProfile &a, const TProfile &b)
     const auto pa = ProfilePowers(a);
     const auto pb = ProfilePowers(b);
     for (int i = 0; i < ProfilePowerCount; ++i) {
-        if (a.Multiplier == 0)
-            FUZZ_CHECK(pb[i] == 0);
-        else if (a.Multiplier % 10 == 0)
+        if (a.Multiplier != 0 && a.Multiplier % 10 == 0)
             FUZZ_CHECK(pa[i] == pb[i]);
     }
 }

@@ -1,5 +1,6 @@
 // The request machine of TModbusDevice driven through a fake channel: the
-// ordering rules, time-outs and re-sends, and the opening and closing paths.
+// ordering rules, time-outs, guard and re-sends, damaged and copied replies,
+// and the opening and closing paths.
 #include <QtTest>
 
 #include "modbus/crc16.h"
@@ -58,13 +59,18 @@ class TestEngine : public QObject
         QVERIFY(dev->Connected());
         QCOMPARE(dev->GetState(), S::msIdle);
     }
-    // Lets the reply time-out strike once.
+    // Lets the reply time-out strike and the guard after it pass: the try
+    // has failed.
     void expire()
     {
         dev->now += dev->Timeout() + 1;
         dev->MainLoop();
+        dev->now += dev->GuardTime();
+        dev->MainLoop();
         settle();
     }
+    // The requests sent so far.
+    qsizetype sentCount() const { return channel->sent.size(); }
 
 private slots:
     void initTestCase()
@@ -282,20 +288,18 @@ private slots:
         QCOMPARE(channel->sent, QList<QByteArray>{withCrc("01050002ff00")});
     }
 
-    void faultyReplies_data()
+    // A valid reply that refuses the request ends it at once.
+    void refusals_data()
     {
         QTest::addColumn<bool>("write");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("code");
-        QTest::newRow("read: other unit") << false << withCrc("0203020000") << 9;
-        QTest::newRow("read: bad crc") << false << QByteArray::fromHex("01030200000000") << 7;
         QTest::newRow("read: exception 2") << false << withCrc("018302") << 21;
         QTest::newRow("read: exception 4") << false << withCrc("018304") << 23;
         QTest::newRow("write: exception 4") << true << withCrc("018604") << 30;
         QTest::newRow("write: other value") << true << withCrc("010600000001") << 5;
-        QTest::newRow("write: bad crc") << true << QByteArray::fromHex("0106000000a50000") << 5;
     }
-    void faultyReplies()
+    void refusals()
     {
         QFETCH(bool, write);
         QFETCH(QByteArray, reply);
@@ -308,13 +312,108 @@ private slots:
         settle();
         channel->deliver(reply);
         settle();
-        // A frame failing its CRC is judged once the line has been quiet a moment.
-        dev->now += 25;
-        dev->MainLoop();
         QCOMPARE(errors->count(), 1);
         QCOMPARE(errors->at(0).at(0).toInt(), code);
         QCOMPARE(dev->GetState(), S::msIdle);
-        QCOMPARE(channel->sent.size(), 1);
+        QCOMPARE(sentCount(), 1);
+    }
+
+    // A damaged reply, or the answer from another unit id, is a failed try:
+    // the request goes again once the line has been quiet 20 ms after it,
+    // and only the last try's outcome is reported (4 when it got nothing).
+    void damagedRepliesAreFailedTries_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QByteArray>("secondTry"); // empty: nothing comes
+        QTest::addColumn<int>("code");             // 0: the second try is the answer
+        const QByteArray badCrc = QByteArray::fromHex("01030200000000");
+        const QByteArray goodRead = withCrc("0103020007");
+        QTest::newRow("read: bad crc twice") << false << badCrc << badCrc << 7;
+        QTest::newRow("read: other unit twice") << false << withCrc("0203020000") << withCrc("0203020000") << 9;
+        QTest::newRow("read: other unit's exception twice") << false << withCrc("028302") << withCrc("028302") << 9;
+        QTest::newRow("write: bad crc twice")
+            << true << QByteArray::fromHex("0106000000a50000") << QByteArray::fromHex("0106000000a50000") << 5;
+        QTest::newRow("write: other unit twice") << true << withCrc("0206000000a5") << withCrc("0206000000a5") << 9;
+        QTest::newRow("read: bad crc, then the last code counts") << false << badCrc << withCrc("0203020000") << 9;
+        QTest::newRow("read: bad crc, then nothing") << false << badCrc << QByteArray() << 4;
+        QTest::newRow("read: bad crc, then the answer") << false << badCrc << goodRead << 0;
+        QTest::newRow("write: other unit, then the echo") << true << withCrc("0206000000a5") << withCrc("0106000000a5") << 0;
+    }
+    void damagedRepliesAreFailedTries()
+    {
+        QFETCH(bool, write);
+        QFETCH(QByteArray, damaged);
+        QFETCH(QByteArray, secondTry);
+        QFETCH(int, code);
+        dev->setMaxRepeat(1);
+        connectDevice();
+        QSignalSpy regs(dev.get(), &TModbusDevice::OnReadHoldingRegs);
+        QSignalSpy echoes(dev.get(), &TModbusDevice::OnWriteSingleReg);
+        if (write)
+            dev->WriteSingleReg(1, 0xa5);
+        else
+            dev->ReadHoldingRegs(1, 1);
+        settle();
+        channel->deliver(damaged);
+        dev->now += 19;
+        dev->MainLoop();
+        QCOMPARE(sentCount(), 1);
+        dev->now += 1;
+        dev->MainLoop();
+        settle();
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(sentCount(), 2);
+        QCOMPARE(channel->sent[1], channel->sent[0]);
+
+        if (secondTry.isEmpty()) {
+            expire();
+        } else {
+            channel->deliver(secondTry);
+            dev->now += 20;
+            dev->MainLoop();
+        }
+        settle();
+        QCOMPARE(sentCount(), 2);
+        QCOMPARE(errors->count(), code == 0 ? 0 : 1);
+        if (code != 0)
+            QCOMPARE(errors->at(0).at(0).toInt(), code);
+        QCOMPARE(regs.count() + echoes.count(), code == 0 ? 1 : 0);
+        QCOMPARE(dev->GetState(), S::msIdle);
+    }
+
+    // A valid reply in pieces behind a glitch is taken, even when its pieces
+    // wait unread in the system's buffer as the quiet time after the glitch
+    // runs out (a loaded machine).
+    void replyBehindAGlitchIsTaken_data()
+    {
+        QTest::addColumn<bool>("unread");
+        QTest::newRow("pieces delivered") << false;
+        QTest::newRow("pieces still in the system's buffer") << true;
+    }
+    void replyBehindAGlitchIsTaken()
+    {
+        QFETCH(bool, unread);
+        connectDevice();
+        QSignalSpy regs(dev.get(), &TModbusDevice::OnReadHoldingRegs);
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        const QByteArray reply = withCrc("0103020007");
+        channel->deliver(QByteArray::fromHex("01030200000000"));
+        dev->now += 5;
+        if (unread) {
+            channel->pending = reply;
+        } else {
+            channel->deliver(reply.left(3));
+            dev->now += 10;
+            channel->deliver(reply.mid(3));
+        }
+        dev->now += 25;
+        dev->MainLoop();
+        QCOMPARE(regs.count(), 1);
+        QCOMPARE(regs[0][3].toByteArray(), QByteArray::fromHex("0007"));
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(sentCount(), 1);
     }
 
     // Frames that answer some other request are passed over; the wait goes
@@ -367,10 +466,10 @@ private slots:
         QCOMPARE(errors->at(0).at(0).toInt(), 4);
     }
 
-    // A reply that comes after its request was sent again is an answer to
-    // the earlier attempt: the next request waits for a quiet line and
-    // throws such stragglers away, so they are never read as its answer.
-    void lateReplyIsNotTakenForTheNextRequest()
+    // A slow device: its reply comes after the time-out, during the guard.
+    // It is the answer; the request is not sent again, so no second reply
+    // follows to be taken for the next request.
+    void lateAnswerDuringTheGuardIsTheAnswer()
     {
         connectDevice();
         QList<QByteArray> answers;
@@ -382,31 +481,186 @@ private slots:
                 });
         dev->ReadHoldingRegs(1, 1);
         settle();
-        expire(); // the device is slow: the request goes again
-        QCOMPARE(channel->sent.size(), 2);
+        dev->now += dev->Timeout() + 1;
+        dev->MainLoop();
+        dev->now += dev->GuardTime() - 2;
+        dev->MainLoop();
+        QCOMPARE(sentCount(), 1);
         channel->deliver(withCrc("0103021111"));
         settle();
-        QCOMPARE(answers.size(), 1);
-        // The second request is held; the straggler arrives meanwhile.
-        QCOMPARE(channel->sent.size(), 2);
-        dev->now += 100;
-        channel->deliver(withCrc("0103021111"));
-        settle();
-        dev->now += dev->GuardTime() - 1;
-        dev->MainLoop();
-        QCOMPARE(channel->sent.size(), 2);
-        dev->now += 2;
-        dev->MainLoop();
-        QCOMPARE(channel->sent.size(), 3);
-        QCOMPARE(channel->sent[2], withCrc("010300630001"));
+        QCOMPARE(sentCount(), 2);
+        QCOMPARE(channel->sent[1], withCrc("010300630001"));
         channel->deliver(withCrc("0103022222"));
         settle();
         QCOMPARE(answers, (QList<QByteArray>{QByteArray::fromHex("1111"), QByteArray::fromHex("2222")}));
         QCOMPARE(errors->count(), 0);
-        // Served once: the request after that goes at once.
+    }
+
+    // Slower still: the request went again and the first attempt's reply
+    // answers it; the re-send's own reply then arrives while the next
+    // request waits. It is a copy of a reply taken for another request, so
+    // the next request's own answer is the one taken.
+    void copyOfAnEarlierReplyIsNotTheAnswer()
+    {
+        connectDevice();
+        QList<QByteArray> answers;
+        connect(dev.get(), &TModbusDevice::OnReadHoldingRegs, this,
+                [&](quint8, quint16 addr, quint16, const QByteArray &data) {
+                    answers << data;
+                    if (addr == 1)
+                        dev->ReadHoldingRegs(100, 1);
+                });
         dev->ReadHoldingRegs(1, 1);
         settle();
-        QCOMPARE(channel->sent.size(), 4);
+        expire();
+        QCOMPARE(sentCount(), 2);
+        channel->deliver(withCrc("0103021111"));
+        settle();
+        QCOMPARE(sentCount(), 3);
+        channel->deliver(withCrc("0103021111"));
+        settle();
+        QCOMPARE(answers.size(), 1);
+        channel->deliver(withCrc("0103022222"));
+        settle();
+        QCOMPARE(answers, (QList<QByteArray>{QByteArray::fromHex("1111"), QByteArray::fromHex("2222")}));
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(sentCount(), 3);
+    }
+
+    // Two requests may truly have the same answer: a copy is taken when a
+    // try brings it again, or when the last try brings nothing else.
+    void sameAnswerToTwoRequestsIsTakenInTheEnd_data()
+    {
+        QTest::addColumn<int>("maxRepeat");
+        QTest::newRow("comes again after the re-send") << 1;
+        QTest::newRow("no re-send left") << 0;
+    }
+    void sameAnswerToTwoRequestsIsTakenInTheEnd()
+    {
+        QFETCH(int, maxRepeat);
+        dev->setMaxRepeat(quint16(maxRepeat));
+        connectDevice();
+        QSignalSpy regs(dev.get(), &TModbusDevice::OnReadHoldingRegs);
+        const QByteArray same = withCrc("0103020000");
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        channel->deliver(same);
+        settle();
+        dev->ReadHoldingRegs(2, 1);
+        settle();
+        channel->deliver(same);
+        settle();
+        QCOMPARE(regs.count(), 1);
+        expire();
+        if (maxRepeat > 0) {
+            QCOMPARE(sentCount(), 3);
+            channel->deliver(same);
+            settle();
+        }
+        QCOMPARE(regs.count(), 2);
+        QCOMPARE(regs[1][1].value<quint16>(), quint16(2));
+        QCOMPARE(errors->count(), 0);
+    }
+
+    // What waits on the link before a request (bytes behind the last answer,
+    // bytes the system holds unread) is thrown away, never taken.
+    void whatWaitsBeforeARequestIsThrownAway()
+    {
+        connectDevice();
+        QSignalSpy regs(dev.get(), &TModbusDevice::OnReadHoldingRegs);
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        channel->deliver(withCrc("0103021111") + withCrc("0103023333"));
+        settle();
+        channel->pending = withCrc("0103024444");
+        dev->ReadHoldingRegs(2, 1);
+        settle();
+        QCOMPARE(sentCount(), 2);
+        QVERIFY(channel->pending.isEmpty());
+        channel->deliver(withCrc("0103022222"));
+        settle();
+        QCOMPARE(regs.count(), 2);
+        QCOMPARE(regs[1][3].toByteArray(), QByteArray::fromHex("2222"));
+    }
+
+    // When the try ends (the request goes again): after the time-out and the
+    // guard, which only bytes that can be the answer restart, and never
+    // later than time-out + guard after the time-out; after a damaged reply
+    // once the line has been quiet 20 ms.
+    void tryEnds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");  // what arrives
+        QTest::addColumn<int>("from");          // first arrival, ms after the send
+        QTest::addColumn<int>("every");         // then again every so many ms; 0: once
+        QTest::addColumn<QString>("endsAt");    // T: time-out, G: guard
+        QTest::newRow("nothing") << QByteArray() << 0 << 0 << "T+G";
+        QTest::newRow("chatter every 50 ms") << QByteArray::fromHex("ff") << 10 << 50 << "T+G";
+        QTest::newRow("start of an answer in the guard") << QByteArray::fromHex("0103") << 4500 << 0 << "T+1500+G";
+        QTest::newRow("our unit id every 100 ms") << QByteArray::fromHex("01") << 10 << 100 << "T+T+G";
+        QTest::newRow("exception 6 every 100 ms") << withCrc("018306") << 10 << 100 << "T+T+G";
+        QTest::newRow("damaged answer") << QByteArray::fromHex("01030200000000") << 700 << 0 << "720";
+    }
+    void tryEnds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, from);
+        QFETCH(int, every);
+        QFETCH(QString, endsAt);
+        dev->setMaxRepeat(1);
+        connectDevice();
+        QCOMPARE(dev->Timeout(), quint32(3000));
+        QCOMPARE(dev->GuardTime(), quint32(3000));
+        const int expected = endsAt == "T+G" ? 6000 : endsAt == "T+T+G" ? 9000 : endsAt == "T+1500+G" ? 7500 : endsAt.toInt();
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        const quint32 sentAt = dev->now;
+        constexpr int kStep = 5;
+        int endedAt = -1;
+        for (int t = kStep; t <= 9500 && endedAt < 0; t += kStep) {
+            dev->now = sentAt + quint32(t);
+            if (!bytes.isEmpty() && t >= from && (t == from || (every > 0 && (t - from) % every == 0)))
+                channel->deliver(bytes);
+            dev->MainLoop();
+            if (sentCount() > 1)
+                endedAt = t;
+        }
+        QVERIFY2(endedAt >= expected && endedAt <= expected + 2 * kStep, qPrintable(QString::number(endedAt)));
+        QCOMPARE(errors->count(), 0);
+    }
+
+    // A request issued while an attempt is in flight waits until that
+    // attempt is over; its answer is not taken for the new request.
+    void requestIssuedDuringAnAttemptWaitsForIt()
+    {
+        connectDevice();
+        QSignalSpy regs(dev.get(), &TModbusDevice::OnReadHoldingRegs);
+        dev->ReadHoldingRegs(1, 1);
+        settle();
+        dev->ReadHoldingRegs(2, 1);
+        settle();
+        QCOMPARE(sentCount(), 1);
+        channel->deliver(withCrc("0103021111"));
+        dev->MainLoop();
+        QCOMPARE(sentCount(), 2);
+        QCOMPARE(channel->sent[1], withCrc("010300010001"));
+        channel->deliver(withCrc("0103022222"));
+        settle();
+        QCOMPARE(regs.count(), 1);
+        QCOMPARE(regs[0][3].toByteArray(), QByteArray::fromHex("2222"));
+        // Without an answer it waits out the attempt's time-out and guard.
+        dev->ReadHoldingRegs(3, 1);
+        settle();
+        dev->ReadHoldingRegs(4, 1);
+        settle();
+        QCOMPARE(sentCount(), 3);
+        dev->now += dev->Timeout() + dev->GuardTime() - 1;
+        dev->MainLoop();
+        QCOMPARE(sentCount(), 3);
+        dev->now += 2;
+        dev->MainLoop();
+        QCOMPARE(sentCount(), 4);
+        QCOMPARE(channel->sent[3], withCrc("010300030001"));
+        QCOMPARE(errors->count(), 0);
     }
 
     void guardTimeFromServiceIni()
@@ -484,20 +738,22 @@ private slots:
         QCOMPARE(dev->GetState(), S::msIdle);
     }
 
-    void otherExceptionCodesRestartTheWait()
+    // An exception code that is not reported does not restart the wait.
+    void otherExceptionCodesDoNotExtendTheWait()
     {
         connectDevice();
         dev->setMaxRepeat(0);
         dev->ReadHoldingRegs(1, 1);
         settle();
-        dev->now += dev->Timeout();
+        dev->now += dev->Timeout() - 10;
         channel->deliver(withCrc("01830b"));
         settle();
-        // The buffer was reset and the time-out started again.
-        dev->now += dev->Timeout();
-        dev->MainLoop();
         QCOMPARE(errors->count(), 0);
-        expire();
+        // The exception's arrival counts for the guard, no more.
+        dev->now += 11;
+        dev->MainLoop();
+        dev->now += dev->GuardTime();
+        dev->MainLoop();
         QCOMPARE(errors->count(), 1);
         QCOMPARE(errors->at(0).at(0).toInt(), 4);
     }

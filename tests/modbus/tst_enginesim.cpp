@@ -11,6 +11,7 @@
 #include "modbus/modbusdevice.h"
 #include "modbus/serialportnames.h"
 #include "modbus/serviceoptions.h"
+#include "support/childprocess.h"
 
 #include <memory>
 
@@ -46,6 +47,7 @@ public:
             args << QStringLiteral("--pty");
         else
             args << QStringLiteral("--port") << QStringLiteral("0");
+        EndWithTest(FProcess);
         FProcess.start(program, args);
         if (!FProcess.waitForStarted(10000))
             return false;
@@ -376,10 +378,11 @@ private slots:
         QTest::addColumn<int>("code");
         for (Link link : {Link::Tcp, Link::Pty}) {
             const QByteArray name = linkName(link).toLatin1();
-            QTest::addRow("%s, crc on read", name.data()) << link << "crc:1" << false << 7;
-            QTest::addRow("%s, crc on write", name.data()) << link << "crc:1" << true << 5;
-            QTest::addRow("%s, unit on read", name.data()) << link << "unit:1" << false << 9;
-            QTest::addRow("%s, unit on write", name.data()) << link << "unit:1" << true << 9;
+            // A damaged or foreign reply is re-sent: it is reported when every try gets one.
+            QTest::addRow("%s, crc on read", name.data()) << link << "crc:1-4" << false << 7;
+            QTest::addRow("%s, crc on write", name.data()) << link << "crc:1-4" << true << 5;
+            QTest::addRow("%s, unit on read", name.data()) << link << "unit:1-4" << false << 9;
+            QTest::addRow("%s, unit on write", name.data()) << link << "unit:1-4" << true << 9;
             QTest::addRow("%s, exception 1", name.data()) << link << "exception:1:1" << false << 20;
             QTest::addRow("%s, exception 2", name.data()) << link << "exception:2:1" << false << 21;
             QTest::addRow("%s, exception 3", name.data()) << link << "exception:3:1" << true << 22;
@@ -410,11 +413,35 @@ private slots:
             return;
         }
         QCOMPARE(dev->GetState(), S::msIdle);
-        // Only the first request was spoilt: the link goes on.
+        // Only the first request's tries were spoilt: the link goes on.
         QSignalSpy holding(dev.get(), &TModbusDevice::OnReadHoldingRegs);
         dev->ReadHoldingRegs(1, 27);
         QVERIFY(holding.wait(kWait));
         QCOMPARE(errors->count(), 1);
+    }
+
+    // One damaged or foreign reply costs one re-send, not the request.
+    void damagedReplyIsSentAgain_data()
+    {
+        addLinkColumn();
+        QTest::addColumn<QString>("fault");
+        for (Link link : {Link::Tcp, Link::Pty}) {
+            QTest::addRow("%s, crc", qPrintable(linkName(link))) << link << "crc:1";
+            QTest::addRow("%s, unit", qPrintable(linkName(link))) << link << "unit:1";
+        }
+    }
+    void damagedReplyIsSentAgain()
+    {
+        QFETCH(Link, link);
+        QFETCH(QString, fault);
+        startSim(link, {QStringLiteral("--fault"), fault});
+        connectDevice();
+        QSignalSpy holding(dev.get(), &TModbusDevice::OnReadHoldingRegs);
+        dev->ReadHoldingRegs(1, 27);
+        QVERIFY(holding.wait(kWait));
+        QCOMPARE(holding[0][3].toByteArray().size(), 54);
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(sim->stop(), 2);
     }
 
     void disconnectDuringInit_data()

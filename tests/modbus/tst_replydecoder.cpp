@@ -1,6 +1,7 @@
 // Which bytes are the answer to the pending request: the length and echo
 // checks, frames that belong to other requests, noise in front of a reply,
-// and frames that fail their CRC.
+// frames that fail their CRC or come from another unit, and where an answer
+// may still be arriving.
 #include <QtTest>
 
 #include "modbus/crc16.h"
@@ -94,8 +95,19 @@ private slots:
         QTest::newRow("54 bytes while 2 asked") << h2 << full << I << 0 << "" << QByteArray() << 0 << 59;
         QTest::newRow("other function, same length")
             << h2 << frame("01 04 04 00 01 00 02") << I << 0 << "" << QByteArray() << 0 << 9;
+        // The answer's shape from another unit: dropped, and reported only
+        // when no answer follows.
         QTest::newRow("other unit, our shape")
-            << h2 << frame("09 03 04 00 01 00 02") << E << 9 << "DeviceID1 Error" << QByteArray() << 0 << 0;
+            << h2 << frame("09 03 04 00 01 00 02") << C << 9 << "DeviceID1 Error" << QByteArray() << 0 << 9;
+        QTest::newRow("other unit's frame, then ours")
+            << h2 << frame("09 03 04 00 01 00 02") + frame("01 03 04 00 03 00 04") << D << 0 << ""
+            << hex("00 03 00 04") << 0 << 9;
+        QTest::newRow("bad CRC, then another unit's: the last counts")
+            << h2 << corrupted(frame("01 03 04 00 01 00 02")) + frame("09 03 04 00 01 00 02") << C << 9
+            << "DeviceID1 Error" << QByteArray() << 0 << 18;
+        QTest::newRow("another unit's, then bad CRC: the last counts")
+            << h2 << frame("09 03 04 00 01 00 02") + corrupted(frame("01 03 04 00 01 00 02")) << C << 7 << ""
+            << QByteArray() << 0 << 9;
         QTest::newRow("other unit, other traffic")
             << h2 << frame("09 06 00 01 00 02") << I << 0 << "" << QByteArray() << 0 << 8;
         QTest::newRow("bad CRC") << h2 << corrupted(frame("01 03 04 00 01 00 02")) << C << 7 << "" << QByteArray() << 0
@@ -116,7 +128,10 @@ private slots:
         QTest::newRow("unknown exception code")
             << h2 << frame("01 83 0B") << TReplyOutcome::roIgnored << 0 << "" << QByteArray() << 0 << 0;
         QTest::newRow("other unit's exception")
-            << h2 << frame("02 83 02") << E << 9 << "DeviceID1 Error" << QByteArray() << 0 << 0;
+            << h2 << frame("02 83 02") << C << 9 << "DeviceID1 Error" << QByteArray() << 0 << 5;
+        QTest::newRow("unknown exception code, then ours")
+            << h2 << frame("01 83 0B") + frame("01 03 04 00 03 00 04") << TReplyOutcome::roIgnored << 0 << ""
+            << QByteArray() << 0 << 0;
 
         const TExpectedReply coils = ExpectedReadReply(1, Fn::ReadCoils, 10);
         QTest::newRow("coils") << coils << frame("01 01 02 CD 01") << D << 0 << "" << hex("CD 01") << 0 << 0;
@@ -151,7 +166,7 @@ private slots:
         QTest::newRow("echo of another function")
             << single << frame("01 10 00 00 5A A5") << I << 0 << "" << QByteArray() << 0 << 8;
         QTest::newRow("echo from another unit")
-            << single << frame("02 06 00 00 5A A5") << E << 9 << "DeviceID2 Error" << QByteArray() << 0 << 0;
+            << single << frame("02 06 00 00 5A A5") << C << 9 << "DeviceID2 Error" << QByteArray() << 0 << 8;
         QTest::newRow("exception 4 on a write") << single << frame("01 86 04") << E << 30 << "" << QByteArray() << 0 << 0;
         QTest::newRow("coil on") << ExpectedWriteEcho(1, Fn::WriteSingleCoil, 5, 0xFF00) << frame("01 05 00 04 FF 00")
                                  << D << 0 << "" << QByteArray() << 0 << 0;
@@ -183,6 +198,36 @@ private slots:
         QCOMPARE(r.skipped, skipped);
         QCOMPARE(r.dropped, dropped);
         QCOMPARE(int(r.droppedFrames.join().size()) <= dropped, true);
+    }
+
+    // Where the frame decided on ends, and where an answer may still be
+    // arriving (the bytes that keep an attempt's guard from ending).
+    void endAndAwaiting_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("awaitingFrom");
+        const QByteArray answer = frame("01 03 04 00 01 00 02");
+        QTest::newRow("the answer") << answer << 9 << -1;
+        QTest::newRow("noise, then the answer") << hex("FF 00") + answer << 11 << -1;
+        QTest::newRow("our unit id") << hex("01") << 0 << 0;
+        QTest::newRow("unit and function") << hex("01 03") << 0 << 0;
+        QTest::newRow("half the answer after noise") << hex("FF FF 01 03 04 00") << 0 << 2;
+        QTest::newRow("our unit id after another byte") << hex("01 01") << 0 << 1;
+        QTest::newRow("another function") << hex("01 06 00") << 0 << -1;
+        QTest::newRow("chatter") << hex("FF FF FF FF FF FF FF") << 0 << -1;
+        QTest::newRow("damaged answer, then chatter") << hex("01 03 04 00 01 00 02 00 00 FF FF") << 9 << -1;
+        QTest::newRow("unknown exception") << frame("01 83 0B") << 5 << -1;
+        QTest::newRow("another unit's answer") << frame("09 03 04 00 01 00 02") << 9 << -1;
+    }
+    void endAndAwaiting()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, end);
+        QFETCH(int, awaitingFrom);
+        const TDecodeResult r = DecodeReply(bytes, ExpectedReadReply(1, Fn::ReadHoldingRegs, 2));
+        QCOMPARE(r.end, end);
+        QCOMPARE(r.awaitingFrom, awaitingFrom);
     }
 
     // The answer arrives in any chunks: nothing is decided before its last byte.
@@ -227,6 +272,8 @@ private slots:
             QVERIFY(r.dropped >= 0 && r.dropped <= bytes.size());
             QVERIFY(r.skipped >= 0 && r.skipped + r.dropped + r.data.size() <= bytes.size());
             QVERIFY(r.coils.size() <= r.data.size() * 8);
+            QVERIFY(r.end >= 0 && r.end <= bytes.size());
+            QVERIFY(r.awaitingFrom >= -1 && r.awaitingFrom < qMax<qsizetype>(1, bytes.size()));
         }
     }
 };

@@ -33,6 +33,30 @@ cleanup() {
   if [ -n "$WORK" ]; then rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM HUP
+
+# Starts a program in the background, as the test user (user) or as
+# ourselves (self), with USER_ENV and its output to a file. setpriv and env
+# hand over to the program with exec, so the PID kept for the clean-up is
+# the program's own; and it is killed with this script should the script
+# die without cleaning up (a time-out kills it).
+start_bg() { # user|self output program args...
+  local who="$1" out="$2"
+  shift 2
+  if [ "$who" = user ] && [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env --pdeathsig KILL -- \
+      env "${USER_ENV[@]}" "$@" > "$out" 2>/dev/null &
+  else
+    setpriv --pdeathsig KILL -- env "${USER_ENV[@]}" "$@" > "$out" 2>/dev/null &
+  fi
+  PIDS+=($!)
+}
+
+# Waits for a line starting with `prefix` in `file` and prints the rest.
+first_line() { # file prefix
+  for _ in $(seq 100); do grep -q "^$2" "$1" 2>/dev/null && break; sleep 0.1; done
+  sed -n "s/^$2//p" "$1" | head -1
+}
 
 # A temporary folder the user of as_user can enter, holding the unpacked
 # package (owned by root or read-only for us) and a home of that user.
@@ -55,8 +79,11 @@ unpack() {
 
 USER_ENV=()
 user_env() {
+  # QZM_TEST_RUN and QZM_TEST_NAME go through the reset environment: the
+  # suite's check for processes left behind looks for them.
   USER_ENV=(HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run"
-            QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 PATH=/usr/bin:/bin)
+            QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 PATH=/usr/bin:/bin
+            QZM_TEST_RUN="${QZM_TEST_RUN:-}" QZM_TEST_NAME="${QZM_TEST_NAME:-}")
 }
 
 case "$CHECK" in
@@ -143,10 +170,8 @@ case "$CHECK" in
     # its backups: in the user's documents, not beside the program.
     unpack
     user_env
-    as_user "${USER_ENV[@]}" "$WORK/root/usr/bin/qzm-sim" --port 0 > "$WORK/sim.out" 2>/dev/null &
-    PIDS+=($!)
-    for _ in $(seq 100); do grep -q '^LISTEN ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
-    PORT="$(sed -n 's/^LISTEN .*:\([0-9]*\)$/\1/p' "$WORK/sim.out")"
+    start_bg user "$WORK/sim.out" "$WORK/root/usr/bin/qzm-sim" --port 0
+    PORT="$(first_line "$WORK/sim.out" 'LISTEN ' | sed -n 's/.*:\([0-9]*\)$/\1/p')"
     [ -n "$PORT" ] || fail "qzm-sim did not start"
     BEFORE="$(ls -A "$WORK/root/usr/bin")"
     CLI=("$WORK/root/usr/bin/qzm-cli" --tcp "127.0.0.1:$PORT")
@@ -164,20 +189,14 @@ case "$CHECK" in
     # both are open to us, and the refused one cannot be shown).
     unpack
     user_env
-    start_sim() { # user(yes|no) output
-      if [ "$1" = yes ]; then
-        as_user "${USER_ENV[@]}" "$WORK/root/usr/bin/qzm-sim" --pty > "$2" 2>/dev/null &
-      else
-        env "${USER_ENV[@]}" "$WORK/root/usr/bin/qzm-sim" --pty > "$2" 2>/dev/null &
-      fi
-      PIDS+=($!)
-      for _ in $(seq 100); do grep -q '^PTY ' "$2" 2>/dev/null && break; sleep 0.1; done
-      sed -n 's/^PTY //p' "$2"
-    }
-    OWN="$(start_sim yes "$WORK/own.out")"
+    start_bg user "$WORK/own.out" "$WORK/root/usr/bin/qzm-sim" --pty
+    OWN="$(first_line "$WORK/own.out" 'PTY ')"
     [ -n "$OWN" ] || fail "no pseudo-terminal from qzm-sim"
     OTHER=""
-    if [ "$(id -u)" -eq 0 ]; then OTHER="$(start_sim no "$WORK/other.out")"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+      start_bg self "$WORK/other.out" "$WORK/root/usr/bin/qzm-sim" --pty
+      OTHER="$(first_line "$WORK/other.out" 'PTY ')"
+    fi
     mkdir -p "$WORK/home/.config/QZMCfg"
     {
       echo "[Main]"

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "profile/profiletable.h"
 #include "profile/ui/chartdata.h"
 #include "profile/ui/chartform.h"
 #include "profile/ui/chartticker.h"
@@ -105,6 +106,8 @@ private slots:
     void allDataAndPoints();
     void labelsThinned();
     void pointInfo();
+    void pointTextOfAPowerAsTheTable_data();
+    void pointTextOfAPowerAsTheTable();
 };
 
 // Lead-in, entry positions and gap filling.
@@ -574,4 +577,27 @@ void tst_Chart::pointInfo()
 }
 
 QTEST_MAIN(tst_Chart)
+// The power of a clicked point reads as the table shows the entry's power,
+// halfway values included.
+void tst_Chart::pointTextOfAPowerAsTheTable_data()
+{
+    QTest::addColumn<int>("raw");
+    QTest::addColumn<int>("multiplier");
+    QTest::newRow("0.0075 kW") << 75 << 1;
+    QTest::newRow("0.0085 kW") << 85 << 1;
+    QTest::newRow("3.0825 kW") << 1233 << 25;
+    QTest::newRow("largest") << 65535 << 65535;
+}
+
+void tst_Chart::pointTextOfAPowerAsTheTable()
+{
+    QFETCH(int, raw);
+    QFETCH(int, multiplier);
+    TProfile e = entryAt(at(QStringLiteral("2021-01-15 10:00")), 20);
+    e.Multiplier = quint16(multiplier);
+    e.Power.PPL1 = quint16(raw);
+    const QString text = ChartPointText(1, QStringLiteral(" P+ L1 "), ChartValue(e, 1), QStringLiteral("2021-01-15 10:00"));
+    QCOMPARE(text, QStringLiteral("P+ L1 %1 2021-01-15 10:00").arg(ProfileCellText(e, ProfileColFirstPower)));
+}
+
 #include "tst_chart.moc"

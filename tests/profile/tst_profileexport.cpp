@@ -14,6 +14,7 @@
 
 #include "device/atomicsave.h"
 #include "profile/profileexport.h"
+#include "profile/profilefile.h"
 #include "profile/profiletable.h"
 #include "profile/profiletexts.h"
 
@@ -78,6 +79,18 @@ print(json.dumps({
     'rows': [[cell(c) for c in ws[r]] for r in rows],
     'legend': [r[0].value for r in wb['Legenda'].iter_rows() if r[0].value],
 }))
+)";
+
+// The first power cell of the workbook as a spreadsheet shows it: its value
+// to 15 significant digits, rounded half away from zero to the decimals of
+// its number format.
+const char *const ShowCell = R"(
+import sys, openpyxl
+from decimal import Decimal, ROUND_HALF_UP
+c = openpyxl.load_workbook(sys.argv[1])['Profil']['B2']
+decimals = len(c.number_format.split('.')[1]) if '.' in c.number_format else 0
+v = Decimal('%.15g' % c.value)
+print(v.quantize(Decimal(1).scaleb(-decimals), rounding=ROUND_HALF_UP))
 )";
 
 // Debian's interpreter, which has Debian's openpyxl, before any other on
@@ -238,6 +251,51 @@ private slots:
                          text);
             }
         }
+    }
+
+    // A power shows the same text wherever it is shown: the .pro file, the
+    // table, the CSV and the workbook, where the cell holds the exact value
+    // and its number format does the rounding (as a spreadsheet shows it:
+    // the value to 15 significant digits, an exact half away from zero).
+    void sameValueSameText_data()
+    {
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<int>("multiplier");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.0075 kW: half up") << 75 << 1 << "0.008";
+        QTest::newRow("0.0075 kW the other way round") << 1 << 75 << "0.008";
+        QTest::newRow("0.0085 kW: half up, not to even") << 85 << 1 << "0.009";
+        QTest::newRow("0.0005 kW") << 5 << 1 << "0.001";
+        QTest::newRow("3.0825 kW") << 1233 << 25 << "3.083";
+        QTest::newRow("just under a half") << 1234 << 3 << "0.370";
+        QTest::newRow("multiplier 10") << 1234 << 10 << "1.234";
+        QTest::newRow("largest") << 65535 << 65535 << "429483.623";
+    }
+    void sameValueSameText()
+    {
+        QFETCH(int, raw);
+        QFETCH(int, multiplier);
+        QFETCH(QString, text);
+        TProfile e{};
+        e.DateTime = stamp(2021, 1, 15, 2, 30);
+        e.Multiplier = quint16(multiplier);
+        e.Power.PPL1 = quint16(raw);
+        e.Power.QML3 = quint16(raw);
+
+        QCOMPARE(ProfileToLine(e).split(u';')[1].trimmed(), text);
+        QCOMPARE(ProfileToLine(e).split(u';')[12].trimmed(), text);
+        QCOMPARE(ProfileCellText(e, ProfileColFirstPower).trimmed(), text);
+        const QString csv = QString::fromUtf8(ProfileToCsv({e}, u',')).split(QStringLiteral("\r\n"))[1];
+        QCOMPARE(csv.split(u';')[1], QString(text).replace(u'.', u','));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("half.xlsx"));
+        QVERIFY(ExportProfileXlsx(path, {e}, nullptr));
+        QProcess python;
+        python.start(python3(), {QStringLiteral("-c"), QString::fromLatin1(ShowCell), path});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.exitCode(), 0);
+        QCOMPARE(QString::fromLatin1(python.readAllStandardOutput()).trimmed(), text);
     }
 
     void defaultDecimal()

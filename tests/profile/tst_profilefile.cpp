@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -196,8 +197,6 @@ private slots:
         QTest::newRow("status with multiplier") << StdLine << "Status" << 8193;
         QTest::newRow("outputs") << StdLine << "AttachedOutputs" << 4095;
         QTest::newRow("errors") << StdLine << "Errors" << 5;
-        // Every power was written as 0 with multiplier 0; the entry is kept.
-        QTest::newRow("multiplier 0") << entryLine(" 0.000", "0", "0", "0;   0.0") << "PPL1" << 0;
         QTest::newRow("exponent") << entryLine("1.5e0", "0", "0", "0;1") << "PPL1" << 1500;
     }
     void readBack()
@@ -225,73 +224,157 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("withMultiplier");
-        QTest::addColumn<QString>("last"); // empty: left as it was
-        QTest::addColumn<int>("status");   // of the last entry read
+        QTest::addColumn<int>("status"); // of the last entry read
         QTest::addColumn<int>("multiplier");
+        QTest::addColumn<QString>("serial");
 
         const QByteArray first = "2021-10-06 10:15";
-        const QString firstText = QString::fromLatin1(first);
         const QByteArray oldLine = entryLine(" 1.234", "   0.1", "   -5", "77");
-        QTest::newRow("only the first line") << file({first}) << 0 << false << firstText << -1 << -1;
-        QTest::newRow("first line without line end") << first << 0 << false << firstText << -1 << -1;
-        QTest::newRow("empty file") << QByteArray() << 0 << false << "" << -1 << -1;
-        QTest::newRow("standard") << file({first, header1250(), StdLine, StdLine}) << 2 << true << firstText << 8193
-                                  << 10;
-        QTest::newRow("without Mnożnik") << file({first, header1250(false), oldLine}) << 1 << false << firstText << 77
-                                         << 10;
-        QTest::newRow("empty line skipped")
-            << file({first, header1250(), StdLine, "", StdLine}) << 2 << true << firstText << 8193 << 10;
-        QTest::newRow("bad line stops reading")
-            << file({first, header1250(), StdLine, entryLine("x", "0", "0", "0;1.0"), StdLine}) << 1 << true
-            << firstText << 8193 << 10;
-        QTest::newRow("blank line stops reading")
-            << file({first, header1250(), StdLine, " ", StdLine}) << 1 << true << firstText << 8193 << 10;
-        QTest::newRow("extra field stops reading")
-            << file({first, header1250(), StdLine, StdLine + ";1"}) << 1 << true << firstText << 8193 << 10;
-        QTest::newRow("old line under new header")
-            << file({first, header1250(), oldLine}) << 0 << true << firstText << -1 << -1;
-        QTest::newRow("impossible date stops reading")
-            << file({first, header1250(), StdLine, "2021-02-29 10:15" + StdLine.mid(16)}) << 1 << true << firstText
-            << 8193 << 10;
-        QTest::newRow("first line not a date")
-            << file({"Profil", header1250(), StdLine}) << 0 << false << "" << -1 << -1;
-        QTest::newRow("LF line ends") << file({first, header1250(), StdLine}, "\n") << 1 << true << firstText << 8193
-                                      << 10;
+        QTest::newRow("only the first line") << file({first}) << 0 << false << -1 << -1 << "";
+        QTest::newRow("first line without line end") << first << 0 << false << -1 << -1 << "";
+        QTest::newRow("standard") << file({first, header1250(), StdLine, StdLine}) << 2 << true << 8193 << 10 << "";
+        QTest::newRow("without Mnożnik") << file({first, header1250(false), oldLine}) << 1 << false << 77 << 10 << "";
+        QTest::newRow("empty line skipped") << file({first, header1250(), StdLine, "", StdLine}) << 2 << true << 8193
+                                            << 10 << "";
+        QTest::newRow("line of blanks skipped")
+            << file({first, header1250(), StdLine, " \t", StdLine}) << 2 << true << 8193 << 10 << "";
+        QTest::newRow("LF line ends") << file({first, header1250(), StdLine}, "\n") << 1 << true << 8193 << 10 << "";
         QTest::newRow("last line without line end")
-            << file({first, header1250()}) + StdLine << 1 << true << firstText << 8193 << 10;
+            << file({first, header1250()}) + StdLine << 1 << true << 8193 << 10 << "";
         QByteArray header0xBA = header1250();
         header0xBA.replace('\xB0', '\xBA');
-        QTest::newRow("degree as 0xBA") << file({first, header0xBA, StdLine}) << 1 << true << firstText << 8193 << 10;
-        QTest::newRow("UTF-8 header") << file({first, Header.toUtf8(), StdLine}) << 1 << true << firstText << 8193
-                                      << 10;
+        QTest::newRow("degree as 0xBA") << file({first, header0xBA, StdLine}) << 1 << true << 8193 << 10 << "";
+        QTest::newRow("UTF-8 header") << file({first, Header.toUtf8(), StdLine}) << 1 << true << 8193 << 10 << "";
         QTest::newRow("UTF-8 with BOM") << file({"\xEF\xBB\xBF" + first, Header.toUtf8(), StdLine}) << 1 << true
-                                        << firstText << 8193 << 10;
+                                        << 8193 << 10 << "";
         QTest::newRow("UTF-8 old header")
-            << file({first, Header.toUtf8().replace(";Mnożnik", ""), oldLine}) << 1 << false << firstText << 77 << 10;
-        QTest::newRow("minute with spaces") << file({"2021-10-06 10: 15 "}) << 0 << false << firstText << -1 << -1;
+            << file({first, Header.toUtf8().replace(";Mnożnik", ""), oldLine}) << 1 << false << 77 << 10 << "";
+        QTest::newRow("minute with spaces") << file({"2021-10-06 10: 15 "}) << 0 << false << -1 << -1 << "";
+        QTest::newRow("device named in the header")
+            << file({first, header1250() + ";Nr: 021-1234567", StdLine}) << 1 << true << 8193 << 10 << "021-1234567";
     }
     void load()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, count);
         QFETCH(bool, withMultiplier);
-        QFETCH(QString, last);
         QFETCH(int, status);
         QFETCH(int, multiplier);
+        QFETCH(QString, serial);
 
         const QString path = write("load.pro", bytes);
-        const QDateTime before = *MakeProfileDateTime(2001, 2, 3, 4, 5);
-        QList<TProfile> profile(3); // cleared by the load
-        QDateTime lastDT = before;
-        bool flag = true; // reset by the load
+        QList<TProfile> profile(3); // replaced by the load
+        QDateTime lastDT;
+        bool flag = true;
         QVERIFY(LoadProfile(path, profile, lastDT, flag));
         QCOMPARE(profile.size(), count);
         QCOMPARE(flag, withMultiplier);
-        QCOMPARE(ProfileDateTimeToStr(lastDT), last.isEmpty() ? ProfileDateTimeToStr(before) : last);
+        QCOMPARE(ProfileDateTimeToStr(lastDT), QStringLiteral("2021-10-06 10:15"));
         if (count > 0) {
             QCOMPARE(int(profile.last().Status), status);
             QCOMPARE(int(profile.last().Multiplier), multiplier);
         }
+        const auto data = ReadProfileFile(path);
+        QVERIFY(data);
+        QCOMPARE(data->serial, serial);
+    }
+
+    // A file that does not load whole is refused, with the line and what is
+    // wrong in it, and nothing of it is taken.
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why"); // the second line of the message
+
+        const QByteArray first = "2021-10-06 10:15";
+        const QByteArray header = header1250();
+        QTest::newRow("empty file") << QByteArray() << "Wiersz 1: plik jest pusty.";
+        QTest::newRow("first line not a date")
+            << file({"Profil", header, StdLine})
+            << "Wiersz 1: zamiast daty najnowszego wpisu (RRRR-MM-DD GG:MM) jest „Profil”.";
+        QTest::newRow("no header") << file({first, StdLine, StdLine})
+                                   << "Wiersz 2: brak nagłówka kolumn (pierwsza kolumna „Data i czas”).";
+        QTest::newRow("bad number in the middle")
+            << file({first, header, StdLine, entryLine("x", "0", "0", "0;1.0"), StdLine})
+            << "Wiersz 4: nieprawidłowa wartość w kolumnie „P+ L1 [kW]”: „x”.";
+        QTest::newRow("bad harmonic") << file({first, header, entryLine("0", "0,5", "0", "0;1.0")})
+                                      << "Wiersz 3: nieprawidłowa wartość w kolumnie „THDu L1 [%]”: „0,5”.";
+        QTest::newRow("bad temperature") << file({first, header, entryLine("0", "0", "-5.5", "0;1.0")})
+                                         << "Wiersz 3: nieprawidłowa wartość w kolumnie „Temperatura [ºC]”: „-5.5”.";
+        QTest::newRow("bad status, old layout")
+            << file({first, header1250(false), entryLine("0", "0", "0", "S")})
+            << "Wiersz 3: nieprawidłowa wartość w kolumnie „Status”: „S”.";
+        QTest::newRow("impossible date")
+            << file({first, header, StdLine, StdLine, "2021-02-29 10:15" + StdLine.mid(16)})
+            << "Wiersz 5: nieprawidłowa wartość w kolumnie „Data i czas”: „2021-02-29 10:15”.";
+        QTest::newRow("extra field") << file({first, header, StdLine + ";1"}) << "Wiersz 3: pól jest 40 zamiast 39.";
+        QTest::newRow("old line under new header")
+            << file({first, header, entryLine(" 1.234", "   0.1", "   -5", "77")})
+            << "Wiersz 3: pól jest 38 zamiast 39.";
+        QTest::newRow("no separator at all") << file({first, header, "2021-10-06 10:15"})
+                                             << "Wiersz 3: pól jest 1 zamiast 39.";
+        // Powers are stored divided by the multiplier.
+        QTest::newRow("multiplier 0") << file({first, header, StdLine, entryLine(" 0.000", "0", "0", "0;   0.0")})
+                                      << "Wiersz 4: Mnożnik jest równy 0, więc mocy nie da się z niego przeliczyć.";
+        QTest::newRow("line far too long") << file({first, header, StdLine, QByteArray(1 << 20, '1')})
+                                           << "Wiersz 4: wiersz dłuższy niż 65536 bajtów.";
+    }
+    void refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        const QString path = write("refused.pro", bytes);
+        const QList<TProfile> before(2);
+        QList<TProfile> profile = before;
+        const QDateTime lastBefore = *MakeProfileDateTime(2001, 2, 3, 4, 5);
+        QDateTime last = lastBefore;
+        bool flag = true;
+        QString message;
+        QVERIFY(!LoadProfile(path, profile, last, flag, &message));
+        QCOMPARE(message, QStringLiteral("Nie można wczytać pliku z profilem!\r\n") + why);
+        QCOMPARE(profile.size(), before.size());
+        QCOMPARE(last, lastBefore);
+        QVERIFY(flag);
+    }
+
+    void deviceSerialRoundTrips()
+    {
+        const QList<TProfile> profile = sampleProfile();
+        const QDateTime last = *MakeProfileDateTime(2021, 10, 6, 10, 15);
+        const QString path = dir.filePath("serial.pro");
+        QVERIFY(SaveProfileFile(path, {profile, last, true, QStringLiteral("021-1234567")}));
+        const QList<QByteArray> lines = read(path).split('\n');
+        QCOMPARE(lines[1], header1250() + ";Nr: 021-1234567\r");
+        const auto data = ReadProfileFile(path);
+        QVERIFY(data);
+        QCOMPARE(data->serial, QStringLiteral("021-1234567"));
+        QCOMPARE(data->entries.size(), profile.size());
+        QVERIFY(data->withMultiplier);
+        // Without one the header is the 39 titles alone.
+        QVERIFY(SaveProfile(path, profile, last));
+        QCOMPARE(read(path).split('\n')[1], header1250() + '\r');
+    }
+
+    void namesBesideAFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("partial");
+        QTest::addColumn<QString>("completed"); // of the partial file
+        QTest::newRow("pro") << "/x/panel.pro" << "/x/panel_czesciowy.pro" << "/x/panel.pro";
+        QTest::newRow("dots in the name") << "/x/panel.7.pro" << "/x/panel.7_czesciowy.pro" << "/x/panel.7.pro";
+        QTest::newRow("export named") << "/x/panel.xlsx" << "/x/panel_czesciowy.pro" << "/x/panel.pro";
+        QTest::newRow("no extension") << "panel" << "panel_czesciowy.pro" << "panel.pro";
+        QTest::newRow("relative folder") << "a/b.pro" << "a/b_czesciowy.pro" << "a/b.pro";
+    }
+    void namesBesideAFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, partial);
+        QFETCH(QString, completed);
+        QCOMPARE(PartialProfileFileName(file), partial);
+        QCOMPARE(CompletedProfileFileName(partial), completed);
+        // A file without the mark completes itself.
+        QCOMPARE(CompletedProfileFileName(file), file);
     }
 
     void loadFailureKeepsTheList()
@@ -407,7 +490,7 @@ private slots:
     }
 
     // Fixed-point fields are read without from_chars where that gives the
-    // same value; compare with the C library's reading of the same text.
+    // same value; compare with from_chars' reading of the same text.
     void numberFieldsReadAsTheirDoubles_data()
     {
         QTest::addColumn<QString>("text");
@@ -428,7 +511,12 @@ private slots:
         fields[14] = text; // first harmonic
         const auto entry = LineToProfile(fields.join(u';'), true);
         QVERIFY(entry);
-        const double value = std::strtod(text.trimmed().toLatin1().constData(), nullptr);
+        // The C library's own reading, whatever the process's numeric locale.
+        QByteArray ascii = text.trimmed().toLatin1();
+        if (ascii.startsWith('+'))
+            ascii.remove(0, 1);
+        double value = 0;
+        std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value);
         const auto word = [](double v) { return quint16(quint64(qint64(std::rint(v))) & 0xFFFF); };
         QCOMPARE(entry->Power.PPL1, word(value * 1000 / (10 * 0.1)));
         QCOMPARE(entry->HarmonicDistortion[0], word(value * 10));
@@ -467,10 +555,13 @@ private slots:
         QCOMPARE(loaded.last().Power.PPL1, profile.last().Power.PPL1);
     }
 
-    void arbitraryBytesNeverCrash()
+    // Damaged files load whole or not at all: an accepted file gave one entry
+    // for every line after the header that is not blank.
+    void damagedFilesLoadWholeOrNotAtAll()
     {
         const QByteArray valid = file({"2021-10-06 10:15", header1250(), StdLine, StdLine});
         QRandomGenerator rng(1250);
+        int refused = 0;
         for (int round = 0; round < 300; ++round) {
             QByteArray bytes = valid;
             const int flips = 1 + int(rng.bounded(8));
@@ -479,19 +570,21 @@ private slots:
             if (round % 3 == 0)
                 bytes.truncate(int(rng.bounded(int(bytes.size()))));
             const QString path = write("fuzz.pro", bytes);
-            QList<TProfile> profile;
-            QDateTime last;
-            bool flag = false;
-            QVERIFY(LoadProfile(path, profile, last, flag));
-            QVERIFY(profile.size() <= 2);
+            TProfileLoadProblem problem;
+            const auto data = ReadProfileFile(path, &problem);
+            const QList<QByteArray> lines = bytes.split('\n');
+            if (!data) {
+                ++refused;
+                QVERIFY(problem.line >= 1 && problem.line <= lines.size() + 1);
+                QVERIFY(!problem.reason.isEmpty());
+                continue;
+            }
+            qsizetype filled = 0;
+            for (qsizetype i = 2; i < lines.size(); ++i)
+                filled += FromWindows1250(lines[i]).trimmed().isEmpty() ? 0 : 1;
+            QCOMPARE(data->entries.size(), filled);
         }
-        // One line far longer than any entry.
-        const QString path = write("long.pro", file({"2021-10-06 10:15", header1250(), QByteArray(1 << 20, '1')}));
-        QList<TProfile> profile;
-        QDateTime last;
-        bool flag = false;
-        QVERIFY(LoadProfile(path, profile, last, flag));
-        QCOMPARE(profile.size(), 0);
+        QVERIFY(refused > 100);
     }
 };
 

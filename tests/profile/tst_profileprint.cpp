@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "device/atomicsave.h"
@@ -243,6 +245,72 @@ private slots:
         // Not blank: the temperature line and the axes.
         QVERIFY(pixelsOf(temperature, Qt::black) > 500);
         QVERIFY(rec.errors.isEmpty());
+    }
+
+    // The time labels of the bottom axis never overlap on the exported page,
+    // whatever the size of the window on the screen: read back from the PDF
+    // as the words' boxes.
+    void chartTimeLabelsNeverOverlapOnThePage_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("wholeProfile");
+        QTest::newRow("designed size, a page") << QSize() << false;
+        QTest::newRow("designed size, whole profile") << QSize() << true;
+        QTest::newRow("wide window, a page") << QSize(1900, 1000) << false;
+        QTest::newRow("wide window, whole profile") << QSize(1900, 1000) << true;
+        QTest::newRow("smallest window, whole profile") << QSize(641, 673) << true;
+    }
+    void chartTimeLabelsNeverOverlapOnThePage()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, wholeProfile);
+        // Ten days, so that the whole profile has far more labels than fit.
+        QList<TProfile> days;
+        QDateTime newest;
+        for (int d = 0; d < 10; ++d) {
+            QDateTime dayLast;
+            for (TProfile e : dayProfile(dayLast)) {
+                e.DateTime = DateTimeToProfileDT(ProfileDTToDateTime(e.DateTime).addDays(d));
+                days << e;
+            }
+            newest = dayLast.addDays(d);
+        }
+        TChartForm chart(nullptr, days, newest);
+        TRecordedHooks rec;
+        chart.setExportHooks(rec.hooks());
+        if (window.isValid())
+            chart.resize(window);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        if (wholeProfile)
+            chart.findChild<QCheckBox *>(QStringLiteral("chbAllData"))->click();
+        rec.file = dir.filePath(QStringLiteral("osie.pdf"));
+        click(&chart, "tlbtnSavePdf");
+        QVERIFY(rec.errors.isEmpty());
+
+        // <word xMin=".." yMin=".." xMax=".." yMax="..">2024-03-04</word>
+        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), rec.file, QStringLiteral("-")});
+        static const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">"
+                           "(\\d\\d:\\d\\d|\\d{4}-\\d\\d-\\d\\d)</word>"));
+        // Turned labels: the time and the date of one label stand side by
+        // side, and every line of every label has its own stretch of the axis.
+        QList<std::pair<double, double>> spans;
+        int times = 0;
+        for (auto it = word.globalMatch(boxes); it.hasNext();) {
+            const auto m = it.next();
+            spans << std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()};
+            times += m.captured(3).contains(u':');
+        }
+        QVERIFY2(times >= 6, qPrintable(boxes.left(2000)));
+        std::sort(spans.begin(), spans.end());
+        constexpr double tolerance = 0.1; // of a point: rounding of the boxes
+        for (qsizetype i = 1; i < spans.size(); ++i)
+            QVERIFY2(spans[i - 1].second <= spans[i].first + tolerance,
+                     qPrintable(QStringLiteral("%1 labels, %2 overlaps %3")
+                                    .arg(times)
+                                    .arg(spans[i - 1].second)
+                                    .arg(spans[i].first)));
     }
 
     void chartToPdfAndPrinter()

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "modbus/crc16.h"
+#include "support/childprocess.h"
 
 #include <QProcess>
 #include <QTcpSocket>
@@ -62,6 +63,7 @@ public:
     {
         process.setProgram(qEnvironmentVariable("QZM_BIN_DIR") + QStringLiteral("/qzm-sim"));
         process.setArguments(arguments);
+        EndWithTest(process);
         process.start();
         if (!process.waitForStarted(kWait))
             return;
@@ -341,6 +343,11 @@ private slots:
             << QStringList{"noise:2", "drop:2"} << 5 << QList<int>{1, 0, 3, 4, 0, 5};
         QTest::newRow("noise counts in the order sent")
             << QStringList{"noise:2", "late:1:400"} << 3 << QList<int>{2, 0, 3, 1};
+        QTest::newRow("every second reply twice") << QStringList{"dup:2"} << 4 << QList<int>{1, 2, 2, 3, 4, 4};
+        // The copy holds nothing back: later replies overtake it.
+        QTest::newRow("copy 300 ms later") << QStringList{"dup:2:300"} << 3 << QList<int>{1, 2, 3, 2};
+        QTest::newRow("slow device keeps the order") << QStringList{"slow:300"} << 3 << QList<int>{1, 2, 3};
+        QTest::newRow("chaos at 0 in a thousand") << QStringList{"chaos:5:0"} << 3 << QList<int>{1, 2, 3};
     }
     void bytesOnTheWire()
     {
@@ -363,6 +370,43 @@ private slots:
         while (client.buffer.size() < expected && client.socket.waitForReadyRead(kWait))
             client.buffer += client.socket.readAll();
         QCOMPARE(Tokens(client.buffer), wire);
+    }
+
+    // Every reply harmed: each kind of harm turns up, and a seed replays
+    // the same choices; another seed makes others.
+    void chaosIsSeeded()
+    {
+        constexpr int kRequests = 80;
+        const auto run = [](const QString &seed) {
+            Sim sim({QStringLiteral("--port=0"), QStringLiteral("--verbose"), QStringLiteral("--fault"),
+                     QStringLiteral("chaos:%1:1000:50").arg(seed)});
+            Client client;
+            if (!client.connectTo(sim.port()))
+                return QStringList();
+            QByteArray burst;
+            for (int k = 1; k <= kRequests; ++k)
+                burst += WithCrc(QByteArray("0103000000") + QByteArray::number(k % 20 + 1, 16).rightJustified(2, '0'));
+            client.socket.write(burst);
+            client.socket.waitForBytesWritten(kWait);
+            sim.process.setReadChannel(QProcess::StandardError);
+            QStringList harms;
+            QByteArray log;
+            while (harms.size() < kRequests && sim.process.waitForReadyRead(kWait)) {
+                log += sim.process.readAllStandardError();
+                harms.clear();
+                for (const QByteArray &line : log.split('\n'))
+                    if (line.endsWith("(fault)"))
+                        harms << QString::fromUtf8(line.mid(line.indexOf(':') + 2));
+            }
+            return harms;
+        };
+        const QStringList first = run(QStringLiteral("11"));
+        QCOMPARE(first.size(), kRequests);
+        for (const char *kind : {"dropped", "a bit flipped", "noise in front", "another unit's frame in front",
+                                 "sent twice", "split after", "sent 50 ms late"})
+            QVERIFY2(first.join(u'|').contains(QLatin1String(kind)), kind);
+        QCOMPARE(run(QStringLiteral("11")), first);
+        QVERIFY(run(QStringLiteral("12")) != first);
     }
 
     void lateReplyDiesWithItsConnection()
@@ -464,6 +508,12 @@ private slots:
         QTest::newRow("late, field left over") << QStringList{"--pty", "--fault", "late:1:100:2"} << "too many fields";
         QTest::newRow("noise every 0th") << QStringList{"--pty", "--fault", "noise:0"} << "bad value";
         QTest::newRow("noise with a selector") << QStringList{"--pty", "--fault", "noise:2:3"} << "too many fields";
+        QTest::newRow("every 0th request") << QStringList{"--port=0", "--fault", "crc:%0"} << "bad request number";
+        QTest::newRow("dup every 0th") << QStringList{"--port=0", "--fault", "dup:0"} << "bad value";
+        QTest::newRow("chaos above 1000") << QStringList{"--port=0", "--fault", "chaos:1:1001"} << "bad value";
+        QTest::newRow("chaos without its rate") << QStringList{"--port=0", "--fault", "chaos:1"} << "bad value";
+        QTest::newRow("chaos, negative seed") << QStringList{"--port=0", "--fault", "chaos:-1:5"} << "bad seed";
+        QTest::newRow("slow with a selector") << QStringList{"--port=0", "--fault", "slow:5:2"} << "too many fields";
         QTest::newRow("line speed over TCP") << QStringList{"--port=0", "--baud", "9600"} << "--baud needs --pty";
         QTest::newRow("line speed 0") << QStringList{"--pty", "--baud", "0"} << "bad value";
         QTest::newRow("parity X") << QStringList{"--pty", "--baud", "9600", "--parity", "X"} << "bad value";

@@ -499,6 +499,18 @@ private slots:
         QCOMPARE(o->faults.delayMs(4), 250);
         QCOMPARE(o->faults.delayMs(5), 0);
 
+        const auto line = ParseSimOptions({"qzm-sim", "--fault", "slow:320", "--fault", "dup:4", "--fault",
+                                           "chaos:4000000000:15"},
+                                          &error);
+        QVERIFY2(line, qPrintable(error));
+        QCOMPARE(line->faults.delayMs(1), 320);
+        QCOMPARE(line->faults.delayMs(99), 320);
+        QVERIFY(!line->faults.dupOf(3));
+        QCOMPARE(line->faults.dupOf(8)->second, 0);
+        QCOMPARE(line->faults.chaos()->seed, 4000000000u);
+        QCOMPARE(line->faults.chaos()->value, 15);
+        QCOMPARE(line->faults.chaos()->second, kChaosLateMs);
+
         for (const char *bad : {"--fault=drop:0", "--fault=exception:0", "--fault=jam", "--fault=crc:5-2", "--fw=1.3",
                                 "--unit=0", "--ring=38545", "--start=2024-13-01", "--bogus", "--port"})
             QVERIFY2(!ParseSimOptions({"qzm-sim", bad}, &error), bad);
@@ -516,6 +528,8 @@ private slots:
         QTest::newRow("exception, fifth") << "exception:3:5" << QList<int>{5};
         QTest::newRow("late, selector first") << "late:2-3:100" << QList<int>{2, 3};
         QTest::newRow("late, every request") << "late:all:100" << QList<int>{1, 2, 3, 4, 5, 6};
+        QTest::newRow("every third") << "crc:%3" << QList<int>{3, 6};
+        QTest::newRow("late, every second") << "late:%2:100" << QList<int>{2, 4, 6};
     }
     void faultSelectors()
     {

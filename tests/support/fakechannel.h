@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 // A channel that records what the engine sends and lets a test play the
 // device: open at once or later, deliver bytes in any chunks, drop the link.
@@ -48,6 +49,12 @@ public:
         return true;
     }
     std::chrono::microseconds silentInterval() const override { return gap; }
+    // Bytes the system holds come only when asked for.
+    void takePending() override
+    {
+        ++pendingLooks;
+        deliver(std::exchange(pending, QByteArray()));
+    }
 
     void finishOpening()
     {
@@ -75,6 +82,9 @@ public:
     // Given each frame sent, returns the bytes the device answers (may be empty).
     std::function<QByteArray(const QByteArray &)> responder;
     QList<QByteArray> sent;
+    // Received by the system, not yet announced: handed over by takePending().
+    QByteArray pending;
+    int pendingLooks = 0;
     int openCalls = 0;
     int closeCalls = 0;
     bool linkOpen = false;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/childprocess.h"
+
 // Runs qzm-sim for one test: on a free TCP port (or a pseudo-terminal) with a
 // write log in a temporary folder, stopped when the object goes.
 class SimProcess
@@ -32,6 +34,7 @@ public:
         else
             all << QStringLiteral("--port") << QStringLiteral("0");
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        EndWithTest(process);
         process.start(binary(), all);
         if (!process.waitForStarted(5000))
             return false;

@@ -12,7 +12,8 @@
 // A TCP relay between the program and qzm-sim that can reset the connection
 // the way a peer that dies does: an RST, no FIN, no reply. It counts the RTU
 // requests it relays (by the length their function code gives) so the reset
-// can hit a chosen request, or it resets at once when told.
+// can hit a chosen request, or it resets at once when told. It can also
+// answer chosen requests with the reply before (a stale answer).
 class TcpResetProxy : public QObject
 {
 public:
@@ -23,6 +24,9 @@ public:
     int closeAfterReplyTo = 0;
     int requests = 0;
     int resets = 0;
+    // Requests answered with the reply relayed last instead of their own, as
+    // a late reply taken for the next request would answer them.
+    QList<int> staleReplies;
 
     bool listen(quint16 upstreamPort)
     {
@@ -69,7 +73,12 @@ private:
             const QByteArray bytes = up->readAll();
             if (!client || sim != up)
                 return;
-            client->write(bytes);
+            if (staleReplies.contains(requests) && !lastReply.isEmpty()) {
+                client->write(lastReply);
+            } else {
+                client->write(bytes);
+                lastReply = bytes;
+            }
             if (closeAfterReplyTo > 0 && requests == closeAfterReplyTo) {
                 client->flush();
                 client->disconnectFromHost();
@@ -138,4 +147,5 @@ private:
     QPointer<QTcpSocket> client;
     QPointer<QTcpSocket> sim;
     QByteArray pending;
+    QByteArray lastReply;
 };

@@ -125,6 +125,16 @@ public:
     }
     void showConfigComparison(const QList<TConfigChange> &changes) override { comparisons << changes; }
     void reportDone(const QString &text) override { done << text; }
+    // Profile downloads that end early or disagree with their file.
+    QStringList partials, mismatches, savedAsNew;
+    TProfileFileChoice mismatchChoice = TProfileFileChoice::Stop;
+    void partialProfileRead(const QString &text) override { partials << text; }
+    TProfileFileChoice profileFileMismatch(const QString &text) override
+    {
+        mismatches << text;
+        return mismatchChoice;
+    }
+    void saveProfileAsNew(const QString &oldFile) override { savedAsNew << oldFile; }
     std::function<void(const QString &, const QString &, const QString &)> onAppend;
     bool confirmProfileAppend(const QString &file, const QString &newest, const QString &serial) override
     {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/ipv4.h"
+#include "app/linesettings.h"
 #include "app/sequencertexts.h"
 #include "app/blockrequests.h"
 #include "app/configbackup.h"
@@ -57,28 +58,6 @@ bool engineBusy(TMachineStates s)
 {
     using E = TMachineStates;
     return s != E::msNone && s != E::msIdle && s != E::msDone && s != E::msDisconnect && s != E::msSystemError;
-}
-
-// Parity from the second character of the frame text ("8N1", "8E1", ...);
-// any other character leaves it as it was.
-TParity parityFromFrame(const QString &frame, TParity current)
-{
-    if (frame.size() < 2)
-        return current;
-    switch (frame.at(1).toLatin1()) {
-    case 'N':
-        return TParity::pNone;
-    case 'O':
-        return TParity::pOdd;
-    case 'E':
-        return TParity::pEven;
-    case 'M':
-        return TParity::pMark;
-    case 'S':
-        return TParity::pSpace;
-    default:
-        return current;
-    }
 }
 
 } // namespace
@@ -368,7 +347,7 @@ void TSequencer::StartOperation(int comNumber, TMachineState state, bool saveCur
         mdbsdvcMain->setComNumber(comNumber);
         mdbsdvcMain->setDeviceID(static_cast<quint8>(c.modbusAddress));
         mdbsdvcMain->setComSpeed(c.speed);
-        mdbsdvcMain->setParity(parityFromFrame(c.frame, mdbsdvcMain->Parity()));
+        mdbsdvcMain->setParity(LineSettings::ParityOfFrame(c.frame, mdbsdvcMain->Parity()));
         mdbsdvcMain->setInterfaceType(TModbusInterface::mbiRS485);
         break;
     case itEthernet:

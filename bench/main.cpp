@@ -14,6 +14,7 @@ int benchChart(int argc, char **argv);
 int benchProfile(int argc, char **argv);
 int benchExport(int argc, char **argv);
 int benchLine(int argc, char **argv);
+int benchScan(int argc, char **argv);
 int benchChaos(int argc, char **argv);
 
 namespace
@@ -32,6 +33,7 @@ const SubCommand kCommands[] = {
     {"profile", benchProfile, "profile download through the sequencer, .pro save and load, table window"},
     {"export", benchExport, "profile of 38,544 entries to Excel and CSV against the .pro save"},
     {"line", benchLine, "profile download over a pseudo-terminal at serial line speeds against the physical time"},
+    {"scan", benchScan, "bus scan of 247 addresses against the physical time; time to find a factory controller"},
     {"chaos", benchChaos, "profile download on a line that spoils 0, 10 and 50 replies in a thousand: right runs, wrong data"},
 };
 

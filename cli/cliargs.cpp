@@ -7,6 +7,7 @@
 
 #include "app/sequencertexts.h"
 #include "cli/exportargs.h"
+#include "cli/scanargs.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
 #include "profile/profilestepper.h"
@@ -27,11 +28,13 @@ const QStringList ValueOptions = {
     QStringLiteral("--format"),     QStringLiteral("--set"),       QStringLiteral("--summer-time"),
     QStringLiteral("--cycles"),     QStringLiteral("--work-time"), QStringLiteral("--switch-ons"),
     QStringLiteral("--backup-dir"), QStringLiteral("--append"),    QStringLiteral("--xlsx"),
-    QStringLiteral("--csv"),        QStringLiteral("--resume")};
+    QStringLiteral("--csv"),        QStringLiteral("--resume"),    QStringLiteral("--addresses"),
+    QStringLiteral("--speeds"),     QStringLiteral("--frames"),    QStringLiteral("--allowance")};
 const QStringList FlagOptions = {QStringLiteral("--yes"),           QStringLiteral("--energy"),
                                  QStringLiteral("--help"),          QStringLiteral("--version"),
                                  QStringLiteral("--dry-run"),       QStringLiteral("--no-backup"),
-                                 QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point")};
+                                 QStringLiteral("--decimal-comma"), QStringLiteral("--decimal-point"),
+                                 QStringLiteral("--all")};
 
 struct TCommandDef {
     const char *name;
@@ -83,6 +86,12 @@ const QList<TCommandDef> &commands()
          {}},
         {"report", C::ccReport, {QStringLiteral("--output"), QStringLiteral("--fw")}, {}, {}},
         {"ports", C::ccPorts, {}, {}, {}},
+        {"scan",
+         C::ccScan,
+         {QStringLiteral("--addresses"), QStringLiteral("--speeds"), QStringLiteral("--frames"),
+          QStringLiteral("--allowance"), QStringLiteral("--all"), QStringLiteral("--format")},
+         {},
+         {}},
     };
     return list;
 }
@@ -227,6 +236,17 @@ bool parseTcp(const QString &text, QString &host, int &port)
 }
 
 } // namespace
+
+std::optional<TOnlineFormat> ParseOutputFormat(const QString &text)
+{
+    if (text == QLatin1String("text"))
+        return TOnlineFormat::ofText;
+    if (text == QLatin1String("csv"))
+        return TOnlineFormat::ofCsv;
+    if (text == QLatin1String("json"))
+        return TOnlineFormat::ofJson;
+    return std::nullopt;
+}
 
 std::optional<quint16> ParseOutputList(const QString &text)
 {
@@ -449,16 +469,15 @@ TCliParse ParseCliArguments(const QStringList &arguments)
             o.intervalMs = *n;
         }
         if (has("--format")) {
-            const QString f = value("--format");
-            if (f == QLatin1String("text"))
-                o.format = TOnlineFormat::ofText;
-            else if (f == QLatin1String("csv"))
-                o.format = TOnlineFormat::ofCsv;
-            else if (f == QLatin1String("json"))
-                o.format = TOnlineFormat::ofJson;
-            else
+            const auto format = ParseOutputFormat(value("--format"));
+            if (!format)
                 return badValue("--format");
+            o.format = *format;
         }
+        break;
+    case TCliCommand::ccScan:
+        if (const QString error = ParseScanOptions(o, t.options); !error.isEmpty())
+            return fail(error);
         break;
     case TCliCommand::ccClock:
         if (has("--set")) {
@@ -597,6 +616,15 @@ QString CliUsageText()
         "  ports                   porty szeregowe jak na liście okna: numer, urządzenie, opis,\n"
         "                          numer seryjny i czy ten użytkownik może je otworzyć\n"
         "                          (bez połączenia)\n"
+        "  scan [--addresses 1-247] [--speeds LISTA] [--frames LISTA] [--allowance MS] [--all]\n"
+        "       [--format text|csv|json]\n"
+        "                          szukanie urządzenia: odczyt identyfikacji (nigdy zapis) pod każdym\n"
+        "                          adresem z zakresu, przy każdej prędkości i ramce (--rs485, --usb:\n"
+        "                          najpierw 19200 b/s 8N1 i adres 1, potem pozostałe ramki przy\n"
+        "                          19200, potem inne prędkości; --tcp: tylko adresy); LISTA np.\n"
+        "                          9600,19200 lub 8N1,8E1; MS: zapas na początek odpowiedzi ponad\n"
+        "                          czas ramek (domyślnie 20); bez --all koniec przy pierwszym\n"
+        "                          znalezionym; inne urządzenie nadrzędne na linii przerywa szukanie\n"
         "\n"
         "Inne opcje:\n"
         "  -y, --yes               potwierdzenie poleceń, o które pyta okno programu\n"

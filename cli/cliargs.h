@@ -9,7 +9,9 @@
 
 #include <optional>
 
+#include "app/linesettings.h"
 #include "app/machinestate.h"
+#include "app/scanplan.h"
 
 enum class TCliCommand {
     ccNone,
@@ -29,6 +31,7 @@ enum class TCliCommand {
     ccConvertProfile,
     ccReport,
     ccPorts,
+    ccScan,
 };
 
 enum class TOnlineFormat { ofText, ofCsv, ofJson };
@@ -43,10 +46,9 @@ enum TCliExit : int {
 
 inline constexpr int CliDefaultTcpPort = 502;
 inline constexpr int CliDefaultSpeed = 19200;
-// The speeds of the device's RS-485 list.
-inline constexpr int CliSpeeds[] = {1200, 4800, 9600, 19200, 56000, 115200};
-inline const QStringList CliFrames = {QStringLiteral("8N1"), QStringLiteral("8E1"), QStringLiteral("8O1"),
-                                      QStringLiteral("8M1"), QStringLiteral("8S1")};
+// The speeds and frames of the device's RS-485 list.
+inline constexpr const auto &CliSpeeds = LineSettings::Speeds;
+inline const QStringList &CliFrames = LineSettings::Frames;
 
 struct TCliOptions {
     bool help = false;
@@ -96,6 +98,9 @@ struct TCliOptions {
     QString csvFile;
     QChar decimal;
 
+    // scan
+    TScanOptions scan;
+
     // clear-counters
     quint16 workTimeMask = 0;
     quint16 onMask = 0;
@@ -118,6 +123,9 @@ TCliParse ParseCliArguments(const QStringList &arguments);
 // "1,3,12", "1-4,7" or "all" as a bit mask of outputs 1..12 (bit n-1);
 // empty when the text is not such a list.
 std::optional<quint16> ParseOutputList(const QString &text);
+
+// "text", "csv" or "json".
+std::optional<TOnlineFormat> ParseOutputFormat(const QString &text);
 
 // The --help text.
 QString CliUsageText();

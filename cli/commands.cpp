@@ -20,6 +20,7 @@
 #include "cli/onlineoutput.h"
 #include "cli/portscommand.h"
 #include "cli/readprofilecommand.h"
+#include "cli/scancommand.h"
 #include "device/configconv.h"
 #include "device/configfile.h"
 #include "device/identification.h"
@@ -156,6 +157,7 @@ public:
         case TCliCommand::ccReport:
             return report();
         case TCliCommand::ccConvertProfile:
+        case TCliCommand::ccScan:
         case TCliCommand::ccNone:
             break;
         }
@@ -432,6 +434,8 @@ int RunCliCommand(const TCliOptions &options, TCliIo &io)
     loadPinnedPorts();
     if (options.command == TCliCommand::ccPorts)
         return RunPortsCommand(io);
+    if (options.command == TCliCommand::ccScan)
+        return RunScanCommand(options, io);
     TCliSession session(options, io);
     return session.run();
 }

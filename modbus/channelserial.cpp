@@ -1,4 +1,5 @@
 #include "modbus/channelserial.h"
+#include "modbus/serialparity.h"
 
 #include "modbus/pendingbytes.h"
 
@@ -69,6 +70,7 @@ bool SerialChannel::open()
         FFailure = FailureOf(FPort.error(), FDevice, FPort.errorString());
         return false;
     }
+    ApplySerialParity(FPort.handle(), FParity);
     // Whatever a previous user of the line left behind is not a reply.
     FPort.clear(QSerialPort::AllDirections);
     emit opened();

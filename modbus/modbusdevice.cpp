@@ -74,6 +74,9 @@ TModbusDevice::TModbusDevice(QObject *parent) : QObject(parent)
     FGapTimer.setSingleShot(true);
     FGapTimer.setTimerType(Qt::PreciseTimer);
     connect(&FGapTimer, &QTimer::timeout, this, &TModbusDevice::MainLoop);
+    FReplyStartTimer.setSingleShot(true);
+    FReplyStartTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FReplyStartTimer, &QTimer::timeout, this, &TModbusDevice::MainLoop);
 
     FComPort = new SerialChannel(this);
     FComPort->setDevice(SerialPortNames::deviceForNumber(FComNumber));
@@ -297,6 +300,7 @@ void TModbusDevice::Connect()
 {
     FFixedTimeout = quint32(TServiceConf::ModbusTimeout());
     FGuardTime = TServiceConf::ModbusGuardTime();
+    FReplyStartTimeout = std::chrono::microseconds(0);
     FLinkLost = false;
     FAwaitingSilence = false;
     FSuperseded = false;
@@ -696,9 +700,13 @@ void TModbusDevice::RequestStep()
         FHeld.reset();
         FTimeoutLogged = false;
         FRecent.setHorizon(FFixedTimeout + GuardTime());
+        FSentNs = FClock.nsecsElapsed();
+        FRxAtSend = FRxCounter;
         SendFrame(frame);
         FTry.open(GetTickCount(), FFixedTimeout, GuardTime());
         SetState(WaitStateOf(requestState));
+        if (FReplyStartTimeout.count() > 0)
+            FReplyStartTimer.start(int((FReplyStartTimeout.count() + 999) / 1000));
     } else {
         const QString cause = FLinkLost ? ChannelFailureText() : QString();
         FLinkLost = false;
@@ -846,7 +854,7 @@ void TModbusDevice::WaitStep()
     if (ExamineReply(waitState))
         return;
     // A decision by time first takes what has arrived.
-    if (FTry.phase(GetTickCount()) != TReplyWindow::TPhase::Waiting && TakePending()) {
+    if ((FTry.phase(GetTickCount()) != TReplyWindow::TPhase::Waiting || ReplyStartMissed()) && TakePending()) {
         if (State != waitState || ExamineReply(waitState))
             return;
     }
@@ -861,12 +869,13 @@ void TModbusDevice::WaitStep()
     }
 
     const quint32 now = GetTickCount();
-    if (!FTimeoutLogged && FTry.timedOut(now)) {
+    const bool startMissed = ReplyStartMissed();
+    if (!FTimeoutLogged && (FTry.timedOut(now) || startMissed)) {
         FTimeoutLogged = true;
         if (!IsWriteWaitState(waitState))
             AddLog(QStringLiteral("not FrameCompleted..."));
     }
-    if (FTry.phase(now) != TReplyWindow::TPhase::Over)
+    if (!startMissed && FTry.phase(now) != TReplyWindow::TPhase::Over)
         return;
     // The last try brought nothing but a copy: it was the answer.
     if (FHeld && FCounterTry >= FMaxRepeat) {
@@ -876,6 +885,12 @@ void TModbusDevice::WaitStep()
         return;
     }
     TryFailed(waitState, FTry.damage() != 0 ? FTry.damage() : int(ModbusError::NoReply));
+}
+
+bool TModbusDevice::ReplyStartMissed() const
+{
+    return FReplyStartTimeout.count() > 0 && FRxCounter == FRxAtSend &&
+           FClock.nsecsElapsed() - FSentNs >= qint64(FReplyStartTimeout.count()) * 1000;
 }
 
 void TModbusDevice::Deliver(TMachineStates waitState, const TDecodeResult &reply)

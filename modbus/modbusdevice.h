@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
 
 class ModbusChannel;
@@ -92,6 +93,12 @@ public:
     // the service option sets it (at every Connect).
     quint32 GuardTime() const { return FGuardTime < 0 ? FFixedTimeout : quint32(FGuardTime); }
     void setGuardTime(qint32 ms) { FGuardTime = ms; }
+    // How soon after the send an answer must begin, else the try has failed
+    // (0: only the reply time-out counts). For probes where silence is the
+    // usual answer, as in a bus scan; once bytes come, the reply time-out
+    // holds. Cleared at every Connect.
+    std::chrono::microseconds ReplyStartTimeout() const { return FReplyStartTimeout; }
+    void setReplyStartTimeout(std::chrono::microseconds value) { FReplyStartTimeout = value; }
     quint64 RxCounter() const { return FRxCounter; }
     quint64 TxCounter() const { return FTxCounter; }
     bool Connected() const { return FConnected; }
@@ -197,6 +204,7 @@ private:
     void ClosingSequence();
     void RequestStep();
     void WaitStep();
+    bool ReplyStartMissed() const;
     void Deliver(TMachineStates waitState, const qzm::modbus::TDecodeResult &reply);
     QByteArray BuildFrame(TMachineStates requestState) const;
     quint16 EchoValue(TMachineStates waitState) const;
@@ -276,6 +284,13 @@ private:
     bool FDebug = false;
     bool FDebugPort = false;
     TModbusLog FLog;
+
+    // Answer start: limit, when the try went and the bytes received by then,
+    // and a timer that wakes the machine at the limit.
+    std::chrono::microseconds FReplyStartTimeout{0};
+    qint64 FSentNs = 0;
+    quint64 FRxAtSend = 0;
+    QTimer FReplyStartTimer;
 
     QTimer FMainTimer;
     // Holds the next frame back until the serial line has been silent long enough.

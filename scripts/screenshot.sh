@@ -7,7 +7,8 @@
 #   ./scripts/screenshot.sh [build-dir] [picture.png] [page]
 #
 # page is "N" (page of the window), "N/M" (sub-page M of the online page),
-# "table" or "chart": the profile read from qzm-sim by qzm-cli.
+# "table" or "chart": the profile read from qzm-sim by qzm-cli; "scan": the
+# bus scan finding two controllers of qzm-sim on a pseudo-terminal.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -20,7 +21,7 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZM_BUILD_TESTS=OFF >/dev/null
 fi
 TARGETS=(QZMCfg)
-case "$PAGE" in table|chart) TARGETS+=(qzm-sim qzm-cli) ;; esac
+case "$PAGE" in table|chart) TARGETS+=(qzm-sim qzm-cli) ;; scan) TARGETS+=(qzm-sim) ;; esac
 cmake --build "$BUILD" -j2 --target "${TARGETS[@]}" >/dev/null
 
 # The program runs from a folder of its own with a fixed settings file, so
@@ -50,6 +51,13 @@ case "$PAGE" in
     PORT="$(sed -n 's/^LISTEN .*:\([0-9]*\)$/\1/p' "$WORK/sim.out")"
     "$BUILD/bin/qzm-cli" --tcp "127.0.0.1:$PORT" read-profile -o "$WORK/profil.pro" >/dev/null
     EXTRA=(--profile "$WORK/profil.pro")
+    ;;
+  scan)
+    # Two controllers at 19200 b/s 8E1, addresses 17 and 120.
+    "$BUILD/bin/qzm-sim" --pty --baud 19200 --parity E --unit 17,120 --fw 1.2.0 > "$WORK/sim.out" 2>/dev/null &
+    SIM_PID=$!
+    for _ in $(seq 50); do grep -q '^PTY ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
+    EXTRA=(--scan-device "$(sed -n 's/^PTY //p' "$WORK/sim.out")")
     ;;
 esac
 

@@ -4,6 +4,7 @@
 #include "sim/simdevice.h"
 #include "sim/simoptions.h"
 #include "sim/simserver.h"
+#include "sim/units.h"
 #include "sim/writelog.h"
 
 #include "modbus/numberlocale.h"
@@ -52,6 +53,14 @@ bool InstallSignalHandlers(QCoreApplication &app)
     return true;
 }
 
+QString UnitsText(const QList<int> &units)
+{
+    QStringList ids;
+    for (const int unit : units)
+        ids << QString::number(unit);
+    return ids.join(QLatin1Char(','));
+}
+
 int Fail(const QString &text)
 {
     std::fprintf(stderr, "qzm-sim: %s\n", qPrintable(text));
@@ -83,7 +92,7 @@ int main(int argc, char *argv[])
     if (!InstallSignalHandlers(app))
         return Fail(QStringLiteral("cannot install the signal handlers"));
 
-    SimDevice device(options->device, *ring);
+    SimUnits units(options->units, options->device, *ring);
     ServerSettings serverSettings;
     serverSettings.pty = options->pty;
     serverSettings.bind = options->bind;
@@ -92,16 +101,17 @@ int main(int argc, char *argv[])
     serverSettings.verbose = options->verbose;
     serverSettings.baud = options->baud;
     serverSettings.parity = options->parity;
+    serverSettings.mismatchGarbage = options->mismatchGarbage;
     serverSettings.turnaroundNs = qint64(options->turnaroundMs * 1e6 + 0.5);
-    SimServer server(serverSettings, device, options->faults, options->writeLog.isEmpty() ? nullptr : &log);
+    SimServer server(serverSettings, units, options->faults, options->writeLog.isEmpty() ? nullptr : &log);
     QString firstLine;
     if (!server.start(&firstLine, &error))
         return Fail(error);
     std::printf("%s\n", qPrintable(firstLine));
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "qzm-sim: firmware %s, unit %d, profile ring %d slots, %d filled, last %d, every %d min from %s\n",
-                 qPrintable(options->firmware), options->unit, ring->slotCount(), ring->filled(), ring->lastSlot(),
+                 "qzm-sim: firmware %s, unit %s, profile ring %d slots, %d filled, last %d, every %d min from %s\n",
+                 qPrintable(options->firmware), qPrintable(UnitsText(options->units)), ring->slotCount(), ring->filled(), ring->lastSlot(),
                  ring->periodMin(), qPrintable(ring->start().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     const int code = app.exec();
     std::fprintf(stderr, "qzm-sim: stopped after %lld requests\n", server.requestCount());

@@ -28,7 +28,6 @@ constexpr std::uint16_t kCoilOff = 0x0000;
 constexpr std::uint32_t kFirmware100 = 0x010000;
 
 constexpr std::uint16_t kSNPrefix = 21;
-constexpr std::uint32_t kSN = 1234567;
 constexpr std::uint16_t kProductionDate[3] = {2021, 10, 6};
 constexpr int kRtcCorrection = 0;
 
@@ -893,7 +892,7 @@ void SimDevice::fillInputs(qint64 nowMs)
     for (int k = 0; k < 5; ++k)
         r[ir::LastSyncYear + k] = lastSync_[k];
     r[ir::SNPrefix] = kSNPrefix;
-    Put32(r, ir::SN, kSN);
+    Put32(r, ir::SN, settings_.serialNumber);
     Put32(r, ir::FirmwareVersion, settings_.firmware);
     for (int k = 0; k < 3; ++k)
         r[ir::ProductionYear + k] = kProductionDate[k];

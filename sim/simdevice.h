@@ -24,6 +24,7 @@ struct DeviceSettings {
     std::uint16_t unlockValue = kDefaultUnlockValue;
     std::uint16_t confirmValue = kDefaultConfirmValue;
     int modbusAddr = 1;        // register 14 at start and after factory settings
+    std::uint32_t serialNumber = 1234567; // with the prefix 21: 021-1234567
     int autoconfigMs = 300;    // time spent on each output by the auto-configuration
     int lockTimeoutMs = 10000; // the guard closes again after this long without a request; 0: never
 };

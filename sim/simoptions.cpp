@@ -22,6 +22,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
     SimOptions o;
     bool parityGiven = false;
     bool turnaroundGiven = false;
+    bool mismatchGiven = false;
     auto fail = [&](const QString &text) {
         if (error)
             *error = text;
@@ -58,7 +59,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
                                            QStringLiteral("--start"),         QStringLiteral("--dump-profile"),
                                            QStringLiteral("--fault"),         QStringLiteral("--write-log"),
                                            QStringLiteral("--baud"),          QStringLiteral("--parity"),
-                                           QStringLiteral("--turnaround")};
+                                           QStringLiteral("--turnaround"),    QStringLiteral("--mismatch")};
         if (!withValue.contains(name))
             return fail(QStringLiteral("unknown option \"%1\" (see --help)").arg(arguments[i]));
         if (!inlineValue) {
@@ -75,10 +76,14 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
         } else if (name == QLatin1String("--bind")) {
             o.bind = value;
         } else if (name == QLatin1String("--unit")) {
-            const auto v = ToInt(value, 1, 247);
-            if (!v)
-                return bad();
-            o.unit = *v;
+            o.units.clear();
+            for (const QString &part : value.split(QLatin1Char(','))) {
+                const auto v = ToInt(part, 1, 247);
+                if (!v || o.units.contains(*v))
+                    return bad();
+                o.units << *v;
+            }
+            o.unit = o.units.first();
         } else if (name == QLatin1String("--fw")) {
             if (ParseFirmwareVersion(value) == 0)
                 return bad();
@@ -135,10 +140,15 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
             o.baud = *v;
         } else if (name == QLatin1String("--parity")) {
             const QString p = value.toUpper();
-            if (p != QLatin1String("E") && p != QLatin1String("O") && p != QLatin1String("N"))
+            if (p.size() != 1 || !QStringLiteral("EONMS").contains(p))
                 return bad();
             o.parity = p[0].toLatin1();
             parityGiven = true;
+        } else if (name == QLatin1String("--mismatch")) {
+            if (value != QLatin1String("silent") && value != QLatin1String("garbage"))
+                return bad();
+            o.mismatchGarbage = value == QLatin1String("garbage");
+            mismatchGiven = true;
         } else if (name == QLatin1String("--turnaround")) {
             bool ok = false;
             const double v = value.toDouble(&ok);
@@ -159,8 +169,10 @@ std::optional<SimOptions> ParseSimOptions(const QStringList &arguments, QString 
         return fail(QStringLiteral("the chatter fault needs --pty"));
     if (o.baud > 0 && !o.pty)
         return fail(QStringLiteral("--baud needs --pty"));
-    if (o.baud == 0 && (parityGiven || turnaroundGiven))
-        return fail(QStringLiteral("--parity and --turnaround need --baud"));
+    if (o.baud == 0 && (parityGiven || turnaroundGiven || mismatchGiven))
+        return fail(QStringLiteral("--parity, --turnaround and --mismatch need --baud"));
+    if (o.units.isEmpty())
+        o.units << o.unit;
     o.device.firmware = ParseFirmwareVersion(o.firmware);
     o.device.modbusAddr = o.unit;
     o.ring.recordRegs = ProfileRecordRegsFor(o.device.firmware);
@@ -184,9 +196,12 @@ Link:
   --port N            TCP port, default 1502; 0 picks a free port
   --bind ADDRESS      address to listen on, default 127.0.0.1
   --pty               open a pseudo-terminal (raw mode) instead of TCP
-  --unit N            unit id answered, 1..247, default 1; other unit ids are
-                      ignored (register 14 starts with this value; writing it
-                      does not change the unit id answered)
+  --unit N[,N...]     unit ids answered, 1..247, default 1; other unit ids are
+                      ignored. Several ids make a bus of as many controllers,
+                      each with its own registers; the first has the serial
+                      number 021-1234567, each next one the number after it
+                      (register 14 starts with the unit's id; writing it does
+                      not change the unit id answered)
   --baud N            with --pty: behave like a device on a serial line at N
                       b/s (50..4000000). A request counts as received only
                       when its bytes would have crossed the line (start bit,
@@ -198,7 +213,22 @@ Link:
                       10000 with parity N), each written when its last
                       byte's stop bit has passed. Without --baud bytes pass
                       at once.
-  --parity E|O|N      with --baud: parity, default E (11 bits a byte; N: 10)
+  --parity E|O|N|M|S  with --baud: parity (even, odd, none, mark, space),
+                      default E (11 bits a byte; N: 10)
+                      With --baud the device hears a client only on its own
+                      line: before each request it reads the speed, parity
+                      and data bits the client set on the pseudo-terminal
+                      (a pty drops the parity-enable flag: the client's
+                      input parity check, INPCK, stands for it).
+                      Another parity: the request is not heard (no reply).
+                      Another speed: see --mismatch. The line starts set to
+                      the device's own, for clients that set nothing.
+  --mismatch silent|garbage
+                      with --baud, a client on another speed: silent (the
+                      default: the device's UART reads garbage, no reply),
+                      or garbage: requests for our units are answered, and
+                      the reply reaches the client as its UART reads bytes
+                      sent at the device's speed (zeros and nonsense)
   --turnaround MS     with --baud: from the end of a request to the start of
                       its reply, default 1 ms (fractions allowed, e.g. 0.5)
   --verbose           print every frame received and sent on standard error

@@ -20,7 +20,8 @@ struct SimOptions {
     bool pty = false;
     QString bind = QStringLiteral("127.0.0.1");
     int port = kDefaultPort;
-    int unit = 1;
+    int unit = 1;     // the first of `units`
+    QList<int> units; // every unit id answered
     QString firmware = QStringLiteral("1.3.0");
     DeviceSettings device;
     ProfileRingParams ring;
@@ -31,6 +32,8 @@ struct SimOptions {
     int baud = 0;
     char parity = 'E';
     double turnaroundMs = 1.0;
+    // A client on another speed gets the garbage its UART reads from the replies.
+    bool mismatchGarbage = false;
     bool verbose = false;
     bool help = false;
 };

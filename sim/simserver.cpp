@@ -1,4 +1,5 @@
 #include "sim/simserver.h"
+#include "sim/uartmodel.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -39,8 +40,16 @@ constexpr qint64 kNsPerMs = 1000000;
 
 SimServer::SimServer(const ServerSettings &settings, SimDevice &device, const FaultPlan &faults, WriteLog *log,
                      QObject *parent)
-    : QObject(parent), settings_(settings), device_(device), faults_(faults), log_(log)
+    : SimServer(settings, *new SimUnits(settings.unit, device), faults, log, parent)
 {
+    ownUnits_.reset(&units_);
+}
+
+SimServer::SimServer(const ServerSettings &settings, SimUnits &units, const FaultPlan &faults, WriteLog *log,
+                     QObject *parent)
+    : QObject(parent), settings_(settings), units_(units), faults_(faults), log_(log)
+{
+    settings_.unit = units.first();
     clock_.start();
     if (const auto chaos = faults_.chaos())
         chaos_.emplace(chaos->seed, chaos->value, chaos->second);
@@ -117,6 +126,9 @@ bool SimServer::startPty(QString *firstLine, QString *error)
     ::cfmakeraw(&tio);
     if (::tcsetattr(ptySlave_, TCSANOW, &tio) != 0)
         return fail("tcsetattr");
+    // A client that sets nothing is on the device's line.
+    if (lineMode() && !WriteSerialLine(ptySlave_, ownLine()))
+        return fail("set the line");
     ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
     ptyNotifier_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Read, this);
     connect(ptyNotifier_, &QSocketNotifier::activated, this, &SimServer::readPty);
@@ -171,7 +183,7 @@ void SimServer::clientGone()
     outgoing_.clear();
     sendTimer_.stop();
     splitter_.clear();
-    device_.linkClosed();
+    units_.linkClosed();
     takeNextClient();
 }
 
@@ -278,8 +290,12 @@ void SimServer::pumpLine()
 
 void SimServer::handleFrame(const QByteArray &frame, qint64 receivedNs)
 {
+    std::optional<SerialLine> garbleFor;
+    if (!hearsClient(&garbleFor))
+        return;
     const int unit = std::uint8_t(frame[0]);
-    if (unit != settings_.unit)
+    SimDevice *device = units_.find(unit);
+    if (!device)
         return;
     const qint64 index = ++requests_;
     const QByteArray pdu = frame.mid(1, frame.size() - 3);
@@ -306,7 +322,7 @@ void SimServer::handleFrame(const QByteArray &frame, qint64 receivedNs)
         reply.pdu = ExceptionPdu(std::uint8_t(pdu[0]), std::uint8_t(*code));
         reply.exceptionCode = *code;
     } else {
-        reply = device_.handle(pdu);
+        reply = device->handle(pdu);
     }
     if (log_)
         log_->write(WriteLogLine(pdu, reply.exceptionCode));
@@ -315,11 +331,13 @@ void SimServer::handleFrame(const QByteArray &frame, qint64 receivedNs)
 
     QByteArray out;
     const bool wrongUnit = faults_.has(FaultKind::Unit, index);
-    out.append(char(wrongUnit ? settings_.unit % 247 + 1 : settings_.unit));
+    out.append(char(wrongUnit ? unit % 247 + 1 : unit));
     out.append(reply.pdu);
     out = WithCrc(out);
     if (faults_.has(FaultKind::Crc, index))
         out[out.size() - 2] = char(std::uint8_t(out[out.size() - 2]) ^ 0xFF);
+    if (garbleFor)
+        out = ReadAcrossLines(out, ownLine(), *garbleFor);
 
     const auto lateMs = faults_.lateMs(index);
     Outgoing o;
@@ -332,7 +350,7 @@ void SimServer::handleFrame(const QByteArray &frame, qint64 receivedNs)
 
     LineDamage damage;
     if (chaos_)
-        damage = chaos_->next(out, settings_.unit);
+        damage = chaos_->next(out, unit);
     if (const auto dup = faults_.dupOf(++repliesMade_); dup && damage.harm == LineHarm::None) {
         damage.harm = LineHarm::Twice;
         damage.bytes = out;
@@ -344,6 +362,32 @@ void SimServer::handleFrame(const QByteArray &frame, qint64 receivedNs)
         enqueueDamaged(o, damage, receivedNs);
     if (!lineMode())
         pump();
+}
+
+bool SimServer::hearsClient(std::optional<SerialLine> *garbleFor) const
+{
+    if (!lineMode() || ptySlave_ < 0)
+        return true;
+    const auto client = ReadSerialLine(ptySlave_);
+    if (!client)
+        return true;
+    const LineMatch match = CompareLines(*client, ownLine());
+    if (match != LineMatch::Same && settings_.verbose)
+        std::fprintf(stderr, "request on the client's line %d 8%c1, not the device's %d 8%c1: %s\n", client->baud,
+                     client->parity, settings_.baud, settings_.parity,
+                     match == LineMatch::OtherSpeed && settings_.mismatchGarbage ? "garbage back" : "not heard");
+    switch (match) {
+    case LineMatch::Same:
+        return true;
+    case LineMatch::OtherFrame:
+        return false;
+    case LineMatch::OtherSpeed:
+        if (!settings_.mismatchGarbage)
+            return false;
+        *garbleFor = *client;
+        return true;
+    }
+    return false;
 }
 
 void SimServer::enqueueDamaged(Outgoing o, const LineDamage &damage, qint64 receivedNs)
@@ -503,7 +547,7 @@ void SimServer::dropLink()
     incoming_.clear();
     sendTimer_.stop();
     splitter_.clear();
-    device_.linkClosed();
+    units_.linkClosed();
     if (client_) {
         // Written replies still leave before the connection closes.
         QTcpSocket *socket = client_;

@@ -5,9 +5,11 @@
 // (delayed, late or byte by byte when asked) and logs writes.
 
 #include "sim/faultplan.h"
+#include "sim/ptylinecheck.h"
 #include "sim/linechaos.h"
 #include "sim/rtuframe.h"
 #include "sim/simdevice.h"
+#include "sim/units.h"
 #include "sim/writelog.h"
 
 #include <QByteArray>
@@ -18,6 +20,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QSocketNotifier;
@@ -35,7 +38,9 @@ struct ServerSettings {
     bool verbose = false;
     // With a pseudo-terminal: serial line speed, 0 for none.
     int baud = 0;
-    char parity = 'E'; // E, O or N
+    char parity = 'E'; // E, O, N, M or S
+    // A client on another speed gets garbage instead of silence.
+    bool mismatchGarbage = false;
     qint64 turnaroundNs = 1000000;
 };
 
@@ -43,7 +48,11 @@ class SimServer : public QObject
 {
     Q_OBJECT
 public:
+    // One controller answering as settings.unit.
     SimServer(const ServerSettings &settings, SimDevice &device, const FaultPlan &faults, WriteLog *log,
+              QObject *parent = nullptr);
+    // A bus of controllers (not owned); settings.unit is ignored.
+    SimServer(const ServerSettings &settings, SimUnits &units, const FaultPlan &faults, WriteLog *log,
               QObject *parent = nullptr);
     ~SimServer() override;
 
@@ -74,6 +83,10 @@ private:
     void readPty();
     void receive(const QByteArray &bytes);
     void handleFrame(const QByteArray &frame, qint64 receivedNs);
+    // Whether the device hears the client's line; on another speed with the
+    // garbage option `garbleFor` is the line the reply must be read on.
+    bool hearsClient(std::optional<SerialLine> *garbleFor) const;
+    SerialLine ownLine() const { return SerialLine{settings_.baud, settings_.parity, 8}; }
     bool lineMode() const { return settings_.baud > 0; }
     int bitsPerByte() const;
     // Line time of `bytes` bytes, and the bytes the line carries in `ns`.
@@ -94,7 +107,8 @@ private:
     void trace(const char *direction, const QByteArray &bytes) const;
 
     ServerSettings settings_;
-    SimDevice &device_;
+    std::unique_ptr<SimUnits> ownUnits_;
+    SimUnits &units_;
     FaultPlan faults_;
     WriteLog *log_;
 

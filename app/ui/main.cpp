@@ -6,6 +6,7 @@
 
 #include "app/ui/mainform.h"
 #include "app/ui/mainformsession.h"
+#include "app/ui/scanscreenshot.h"
 #include "app/ui/standarddialogs.h"
 #include "modbus/numberlocale.h"
 #include "profile/profilefile.h"
@@ -90,14 +91,18 @@ int main(int argc, char *argv[])
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window and exit."),
                             QStringLiteral("file"));
     QCommandLineOption page(QStringLiteral("page"),
-                            QStringLiteral("Page shown in the picture: N, N/M, table or chart."),
+                            QStringLiteral("Page shown in the picture: N, N/M, table, chart or scan."),
                             QStringLiteral("page"), QStringLiteral("0"));
     QCommandLineOption profile(QStringLiteral("profile"),
                                QStringLiteral("Profile file shown by the table and chart pictures."),
                                QStringLiteral("file"));
+    QCommandLineOption scanDevice(QStringLiteral("scan-device"),
+                                  QStringLiteral("Serial device the scan picture (page \"scan\") searches."),
+                                  QStringLiteral("device"));
     parser.addOption(shot);
     parser.addOption(page);
     parser.addOption(profile);
+    parser.addOption(scanDevice);
     parser.addHelpOption();
     parser.process(app);
 
@@ -105,7 +110,9 @@ int main(int argc, char *argv[])
     // The device session: Modbus component, sequencer and the window parts.
     TMainFormSession session(&form);
     if (parser.isSet(shot)) {
-        const int result = screenshot(form, parser.value(shot), parser.value(page), parser.value(profile));
+        const int result = parser.value(page) == QLatin1String("scan")
+                               ? ScanScreenshot(form, parser.value(shot), parser.value(scanDevice))
+                               : screenshot(form, parser.value(shot), parser.value(page), parser.value(profile));
         // Closed as the operator closes it: the settings are saved as after any run.
         form.close();
         return result;

@@ -27,6 +27,7 @@
 #include "app/ui/profilecommands.h"
 #include "app/ui/reportcommands.h"
 #include "app/ui/progressform.h"
+#include "app/ui/scancommand.h"
 #include "device/configdiff.h"
 #include "device/ui/radiogroup.h"
 #include "modbus/modbusdevice.h"
@@ -52,6 +53,7 @@ TMainFormSession::TMainFormSession(TMainForm *form)
     form->mayClose = [this] { return mayClose(); };
     connectControls();
     new TReportCommands(form, FSequencer, FEditor, this);
+    new TScanCommand(form, this);
 }
 
 TMainFormSession::~TMainFormSession()

@@ -6,6 +6,7 @@
 
 #include "fuzzcheck.h"
 
+#include "app/linesettings.h"
 #include "cli/cliargs.h"
 #include "device/configconv.h"
 #include "profile/profilestepper.h"
@@ -77,6 +78,17 @@ void checkRanges(const TCliOptions &o)
         // The window asks first; a script has to say yes in advance.
         FUZZ_CHECK(o.yes);
         break;
+    case TCliCommand::ccScan:
+        FUZZ_CHECK(o.scan.firstAddress >= AddressMin && o.scan.firstAddress <= o.scan.lastAddress &&
+                   o.scan.lastAddress <= AddressMax);
+        FUZZ_CHECK(o.scan.allowanceMs >= 0 && o.scan.allowanceMs <= ScanPlan::MaxAllowanceMs);
+        for (const int speed : o.scan.speeds)
+            FUZZ_CHECK(o.scan.speeds.count(speed) == 1 && LineSettings::IsSpeed(speed));
+        for (const QString &frame : o.scan.frames)
+            FUZZ_CHECK(o.scan.frames.count(frame) == 1 && CliFrames.contains(frame));
+        FUZZ_CHECK(o.interface != itEthernet || (o.scan.speeds.isEmpty() && o.scan.frames.isEmpty()));
+        FUZZ_CHECK(!o.yes && !o.timeoutMs);
+        break;
     default:
         break;
     }
@@ -98,8 +110,16 @@ QStringList toArguments(const TCliOptions &o)
     if (o.command == TCliCommand::ccPorts)
         return {o.commandName};
     QStringList a;
+    const bool scan = o.command == TCliCommand::ccScan;
     if (isFileCommand(o)) {
         // no connection
+    } else if (scan) {
+        // The scan chooses address, speed and frame itself.
+        if (o.interface == itEthernet)
+            a << QStringLiteral("--tcp")
+              << (o.tcpHost.contains(u':') ? u'[' + o.tcpHost + u']' : o.tcpHost) + u':' + QString::number(o.tcpPort);
+        else
+            a << (o.interface == itUSB ? QStringLiteral("--usb") : QStringLiteral("--rs485")) << o.port;
     } else if (o.interface == itEthernet) {
         const QString host = o.tcpHost.contains(u':') ? u'[' + o.tcpHost + u']' : o.tcpHost;
         a << QStringLiteral("--tcp") << host + u':' + QString::number(o.tcpPort);
@@ -177,6 +197,23 @@ QStringList toArguments(const TCliOptions &o)
         if (!o.inputFile.isEmpty())
             positional << o.inputFile;
         break;
+    case TCliCommand::ccScan: {
+        const char *formats[] = {"text", "csv", "json"};
+        a << QStringLiteral("--addresses")
+          << QStringLiteral("%1-%2").arg(o.scan.firstAddress).arg(o.scan.lastAddress) << QStringLiteral("--allowance")
+          << QString::number(o.scan.allowanceMs) << QStringLiteral("--format")
+          << QString::fromLatin1(formats[int(o.format)]);
+        QStringList speeds;
+        for (const int speed : o.scan.speeds)
+            speeds << QString::number(speed);
+        if (!speeds.isEmpty())
+            a << QStringLiteral("--speeds") << speeds.join(u',');
+        if (!o.scan.frames.isEmpty())
+            a << QStringLiteral("--frames") << o.scan.frames.join(u',');
+        if (o.scan.all)
+            a << QStringLiteral("--all");
+        break;
+    }
     case TCliCommand::ccWorkMode:
         positional << (o.workMode ? QStringLiteral("manual") : QStringLiteral("auto"));
         break;
@@ -207,6 +244,9 @@ void checkSame(const TCliOptions &a, const TCliOptions &b)
     FUZZ_CHECK(a.xlsxFile == b.xlsxFile && a.csvFile == b.csvFile && a.decimal == b.decimal);
     FUZZ_CHECK(a.workTimeMask == b.workTimeMask && a.onMask == b.onMask && a.energy == b.energy);
     FUZZ_CHECK(a.workMode == b.workMode && a.outputIndex == b.outputIndex && a.outputOn == b.outputOn);
+    FUZZ_CHECK(a.scan.firstAddress == b.scan.firstAddress && a.scan.lastAddress == b.scan.lastAddress);
+    FUZZ_CHECK(a.scan.speeds == b.scan.speeds && a.scan.frames == b.scan.frames);
+    FUZZ_CHECK(a.scan.allowanceMs == b.scan.allowanceMs && a.scan.all == b.scan.all);
 }
 
 } // namespace

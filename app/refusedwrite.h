@@ -21,6 +21,5 @@ QString RefusedWriteCause(quint16 start, const QList<quint16> &values, const TCo
 // The form's field that a holding register of the configuration belongs
 // to, as the list of changes names it ("Wyjście 3: Tryb pracy"); empty for
 // registers no field shows (write unlock, commands, clock) and for output
-// parameters the output's mode does not use. Found by changing the
-// register's value and seeing which field of the list changes.
+// parameters the output's mode does not use.
 QString ConfigRegisterField(int reg, const TConfig &cfg, const TConfigDiffOptions &options);

@@ -117,7 +117,7 @@ TConfigValueCheck CheckConfigValues(const TConfig &cfg, const TConfigDiffOptions
             if (value >= rule->min && value <= rule->max)
                 continue;
             TConfigValueCheck check;
-            check.field = ConfigRegisterField(reg, words[k], cfg, options);
+            check.field = ConfigFieldForRegister(reg, words[k], cfg, options);
             check.message = ConfigCheckText::OutOfRange.arg(ConfigFieldName(check.field), check.field.value,
                                                             rule->allowed);
             return check;

@@ -171,7 +171,7 @@ QList<TConfigField> ListConfigFields(const TConfig &cfg, const TConfigDiffOption
     return FieldsOf(cfg, options);
 }
 
-TConfigField ConfigRegisterField(int reg, quint16 value, const TConfig &cfg, const TConfigDiffOptions &options)
+TConfigField ConfigFieldForRegister(int reg, quint16 value, const TConfig &cfg, const TConfigDiffOptions &options)
 {
     TConfig c = cfg;
     if (const TRegisterBlock *block = BlockContaining(TRegisterKind::rkHolding, reg)) {

@@ -50,7 +50,7 @@ QList<TConfigField> ListConfigFields(const TConfig &cfg, const TConfigDiffOption
 // display mode, an output's fifth parameter a power or a threshold by its
 // mode). Registers the form does not edit get a name of their own, any
 // other "Rejestr N".
-TConfigField ConfigRegisterField(int reg, quint16 value, const TConfig &cfg, const TConfigDiffOptions &options);
+TConfigField ConfigFieldForRegister(int reg, quint16 value, const TConfig &cfg, const TConfigDiffOptions &options);
 
 // "Wyjście 3: Tryb pracy" for an output's field, the label otherwise.
 QString ConfigFieldName(const TConfigField &field);

@@ -219,7 +219,7 @@ private slots:
         QFETCH(QString, text);
         TConfig cfg = deviceConfig();
         edit(cfg);
-        const TConfigField field = ConfigRegisterField(reg, quint16(value), cfg, {true, fw130});
+        const TConfigField field = ConfigFieldForRegister(reg, quint16(value), cfg, {true, fw130});
         QCOMPARE(ConfigFieldName(field), name);
         QCOMPARE(field.value, text);
         QCOMPARE(field.reg, reg);

@@ -405,6 +405,9 @@ void TSequencer::profileLinkClosed()
     ++FRecheck;
     QCoreApplication::processEvents();
     if (FProfileEnd != TProfileEnd::Complete) {
+        // Stopped while a reply was awaited: the link closed under it.
+        if (FProfileEnd == TProfileEnd::None)
+            FProfileEnd = TProfileEnd::Interrupted;
         profileInterrupted();
         return;
     }

@@ -16,6 +16,7 @@
 #include "app/configtowrite.h"
 #include "app/sequencer.h"
 #include "app/sequencertexts.h"
+#include "cli/deferredsignals.h"
 #include "cli/exportcommands.h"
 #include "cli/onlineoutput.h"
 #include "cli/portscommand.h"
@@ -377,6 +378,17 @@ private:
 
     int readProfile()
     {
+        // Ctrl+C (or a kill) stops a download as "Przerwij" does, so that
+        // what was read is kept in a partial file before the program ends by
+        // that signal.
+        const TDeferredSignals interruption;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, &seq, [this] {
+            if (TDeferredSignals::pending())
+                seq.breakReading();
+        });
+        watch.start();
         return RunReadProfile({options, io, host, seq, [this](const std::function<bool()> &start) {
                                    return operation(start);
                                }});

@@ -10,6 +10,7 @@ constexpr int Deferred[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t gPending = 0;
 struct sigaction gBefore[std::size(Deferred)];
+int gDepth = 0; // objects alive
 
 void remember(int signal)
 {
@@ -21,6 +22,11 @@ void remember(int signal)
 
 TDeferredSignals::TDeferredSignals()
 {
+    // Only the outermost object takes the signals over and gives them back:
+    // an export made at the end of a download must not lose a signal that
+    // came before it, nor end the program while the download's object lives.
+    if (gDepth++ > 0)
+        return;
     gPending = 0;
     struct sigaction action {
     };
@@ -33,6 +39,8 @@ TDeferredSignals::TDeferredSignals()
 
 TDeferredSignals::~TDeferredSignals()
 {
+    if (--gDepth > 0)
+        return;
     for (std::size_t i = 0; i < std::size(Deferred); ++i)
         ::sigaction(Deferred[i], &gBefore[i], nullptr);
     if (gPending != 0)

@@ -4,7 +4,8 @@
 // do not end the program at once: pending() turns true, the work asks it and
 // stops, cleaning up after itself, and the program ends by that signal when
 // the object goes. The Excel library's scratch files would otherwise stay in
-// the temporary folder. One object at a time.
+// the temporary folder. Objects may nest: the outermost one ends the
+// program.
 class TDeferredSignals
 {
 public:

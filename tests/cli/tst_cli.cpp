@@ -7,6 +7,7 @@
 
 #include <QTcpServer>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -996,6 +997,61 @@ private slots:
                  qPrintable(r.err));
         QCOMPARE(readAll(out), readAll(whole));
         QVERIFY(!QFile::exists(partial));
+    }
+
+    // Ctrl+C or a kill while the download waits for a silent device stops
+    // it as "Przerwij" does: the entries read are kept in the partial file,
+    // and the program still ends by that signal.
+    void readProfileInterruptedBySignalKeepsWhatWasRead_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void readProfileInterruptedBySignalKeepsWhatWasRead()
+    {
+        QFETCH(int, sig);
+        // The simulator's own log tells when request 30 went unanswered.
+        QProcess silent;
+        EndWithTest(silent);
+        silent.start(SimProcess::binary(), {"--port", "0", "--verbose", "--ring", "100", "--start", "2026-01-01T00:00",
+                                            "--fault", "drop:30-1000000"});
+        QVERIFY(silent.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&silent] { return silent.canReadLine(); }, 10000));
+        const QString listen = QString::fromUtf8(silent.readLine()).trimmed();
+        const QString port = listen.section(u':', -1);
+        QVERIFY2(listen.startsWith(QStringLiteral("LISTEN ")), qPrintable(listen));
+
+        const QString out = path(QStringLiteral("signal.pro"));
+        const QString partial = path(QStringLiteral("signal_czesciowy.pro"));
+        QFile::remove(partial);
+        QProcess cli;
+        EndWithTest(cli);
+        cli.start(cliBinary(), {"--tcp", "127.0.0.1:" + port, "--timeout", "20000", "read-profile", "-o", out});
+        QVERIFY(cli.waitForStarted(10000));
+        QByteArray simLog;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                simLog += silent.readAllStandardError();
+                return simLog.contains("request 30: dropped");
+            },
+            60000));
+        ::kill(pid_t(cli.processId()), sig);
+        QVERIFY(cli.waitForFinished(30000));
+        silent.terminate();
+        silent.waitForFinished(10000);
+
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(cli.exitCode(), sig);
+        QVERIFY(!QFile::exists(out));
+        QVERIFY2(err.contains(QStringLiteral("Odczyt przerwany: odczytano 26 z 100 wpisów. Odczytane wpisy zapisano w "
+                                             "pliku częściowym %1")
+                                  .arg(partial)),
+                 qPrintable(err));
+        const auto kept = ReadProfileFile(partial);
+        QVERIFY(kept);
+        QCOMPARE(kept->entries.size(), 26);
     }
 
     // The first reply comes 5 s late: later than a 100 ms time-out and its

@@ -557,7 +557,6 @@ void TSequencer::mdbsdvcMainReadHoldingRegs(quint8, quint16, quint16, const QByt
             FState = S::msWaitForBreakAutoConfig;
             writeSingle(Regs::AutoConfig, 0);
         } else {
-            host->reportDone(SeqText::AutoConfigDone);
             finishSucceeded();
         }
         break;
@@ -882,7 +881,6 @@ void TSequencer::mdbsdvcMainWriteSingleReg()
         writeSingle(Regs::Reset, TServiceConf::ConfirmValue());
         break;
     case S::msWaitForBreakAutoConfig:
-        host->reportDone(SeqText::AutoConfigStopped);
         finishSucceeded();
         break;
     case S::msWaitForFactorySettings:

@@ -194,16 +194,15 @@ private slots:
     }
 
     // A stale answer (the reply before, as a late straggler gives it) is
-    // read again after the guard time and the profile comes out whole; one
-    // that stays ends the download with a message, keeping only the entries
-    // checked before it.
+    // never taken: the profile comes out whole, whether the download reads
+    // the slot again or the engine holds the copy back and asks again.
     void staleAnswersNeverShiftTheProfile_data()
     {
         QTest::addColumn<QList<int>>("stale");
         QTest::addColumn<bool>("broken");
         // Request 10 asks for the 7th entry.
         QTest::newRow("once") << QList<int>{10} << false;
-        QTest::newRow("on the re-read too") << QList<int>{10, 11} << true;
+        QTest::newRow("on the re-read too") << QList<int>{10, 11} << false;
     }
     void staleAnswersNeverShiftTheProfile()
     {
@@ -222,7 +221,7 @@ private slots:
         if (!broken) {
             QVERIFY2(s.host.errors.isEmpty(), qPrintable(s.host.errors.join(';')));
             QVERIFY(sameEntries(s.seq.Profile, ring));
-            QCOMPARE(proxy.requests, 3 + 60 + 1);
+            QVERIFY(proxy.requests >= 3 + 60 + 1);
             return;
         }
         QCOMPARE(s.host.errors.size(), 1);

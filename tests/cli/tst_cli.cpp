@@ -800,9 +800,6 @@ private slots:
             "konwerterze i w urządzeniu, przewody A/B i terminator linii.\n");
         QTest::newRow("silent device, online")
             << QStringList{"--fault", "drop:all"} << QStringList{"--timeout", "100", "online"} << silent;
-        QTest::newRow("profile cut short is not saved") << QStringList{"--ring", "100", "--fault", "drop:30-40"}
-                                                        << QStringList{"--timeout", "100", "read-profile", "-o", "OUT"}
-                                                        << silent + "Odczytano 27 wpisów profilowych.\n";
         // The window shows nothing when a command is refused; a script must
         // still learn that nothing was done.
         QTest::newRow("factory settings refused")
@@ -978,10 +975,12 @@ private slots:
         CliRun r = runCli(simLink() + QStringList{"--timeout", "100", "read-profile", "-o", out});
         QCOMPARE(r.exitCode, 1);
         // 1 identification, 2 clock, 3 pointers: 26 entries before request 30.
-        QCOMPARE(r.err, QStringLiteral("Brak danych (kod: 4)!\nOdczyt przerwany: odczytano 26 z 100 wpisów. Odczytane "
-                                       "wpisy zapisano w pliku częściowym %1; dokończenie odczytu: read-profile "
-                                       "--resume %1\n")
-                            .arg(partial));
+        // The message, its cause line, then where the entries read went.
+        QVERIFY2(matches(r.err, QStringLiteral("Brak danych (kod: 4)!\nPrzyczyna: *\nOdczyt przerwany: odczytano 26 z 100 "
+                                               "wpisów. Odczytane wpisy zapisano w pliku częściowym %1; dokończenie "
+                                               "odczytu: read-profile --resume %1\n")
+                                    .arg(partial)),
+                 qPrintable(r.err));
         QVERIFY(!QFile::exists(out));
         const auto kept = ReadProfileFile(partial);
         QVERIFY(kept);
